@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever a Debian 12 machine lacks to build and test
+# morvane. Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO=sudo
+else
+    SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+# Native toolchain, cross toolchain, Wine, Python with pefile, GoogleTest sources.
+# clang and its runtime serve the fuzzers.
+packages=(
+    git g++ cmake ninja-build
+    g++-mingw-w64-i686 binutils-mingw-w64-i686
+    wine wine32:i386
+    python3 python3-pefile
+    googletest
+    clang libclang-rt-14-dev llvm lld
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+# wine32 is an i386 package.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+fi
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
