@@ -1,0 +1,90 @@
+// demo.exe: loads morvane.dll and shows the Belarusian profile at work on a
+// few words. The library speaks code page 1251; for a UTF-8 terminal the demo
+// converts its lines with the operating system's own functions (it is not
+// bound to the library itself).
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+HMODULE g_dll;
+
+template <typename F>
+F proc(const char* name) {
+    FARPROC p = GetProcAddress(g_dll, name);
+    if (p == nullptr) {
+        std::fprintf(stderr, "morvane.dll does not export %s\n", name);
+        std::exit(1);
+    }
+    return reinterpret_cast<F>(p);
+}
+#define PROC(name) proc<decltype(&::name)>(#name)
+
+// Writes CP1251 text to stdout as UTF-8, converted by the system (kernel32).
+void put1251(const char* text) {
+    WCHAR wide[512];
+    char utf8[1536];
+    int n = ::MultiByteToWideChar(1251, 0, text, -1, wide, 512);
+    int m = ::WideCharToMultiByte(CP_UTF8, 0, wide, n, utf8, sizeof utf8, nullptr, nullptr);
+    if (m > 0) std::fputs(utf8, stdout);
+}
+
+// Sample words in CP1251: Беларусь, ўсё, Ґанак, іспыт
+const char* const Words[] = {
+    "\xc1\xe5\xeb\xe0\xf0\xf3\xf1\xfc",
+    "\xa2\xf1\xb8",
+    "\xa5\xe0\xed\xe0\xea",
+    "\xb3\xf1\xef\xfb\xf2",
+};
+
+void show_case() {
+    auto upper = PROC(CharUpperA);
+    auto lower = PROC(CharLowerA);
+    auto is_alpha = PROC(IsCharAlphaA);
+    auto is_upper = PROC(IsCharUpperA);
+    auto is_lower = PROC(IsCharLowerA);
+
+    std::puts("Case conversion (CharUpperA / CharLowerA):");
+    for (const char* w : Words) {
+        char up[64], down[64];
+        std::strcpy(up, w);
+        std::strcpy(down, w);
+        upper(up);
+        lower(down);
+        std::fputs("  ", stdout);
+        put1251(w);
+        std::fputs("  upper: ", stdout);
+        put1251(up);
+        std::fputs("  lower: ", stdout);
+        put1251(down);
+        std::fputs("\n", stdout);
+    }
+
+    std::puts("Letter classes (IsCharAlphaA / IsCharUpperA / IsCharLowerA):");
+    const char sample[] = "\xb3\xb2\xa2\xa1\xb8\xa8\xb4\xa5\xb5" "1'";
+    for (const char* p = sample; *p; ++p) {
+        char one[2] = {*p, 0};
+        std::fputs("  ", stdout);
+        put1251(one);
+        std::printf("  0x%02X  alpha=%d upper=%d lower=%d\n", static_cast<unsigned char>(*p),
+                    static_cast<int>(is_alpha(*p)), static_cast<int>(is_upper(*p)),
+                    static_cast<int>(is_lower(*p)));
+    }
+}
+
+}  // namespace
+
+int main() {
+    g_dll = LoadLibraryA("morvane.dll");
+    if (g_dll == nullptr) {
+        std::fprintf(stderr, "cannot load morvane.dll (error %lu)\n", GetLastError());
+        return 1;
+    }
+    std::puts("morvane.dll: Belarusian profile, ANSI code page 1251, OEM code page 866");
+    show_case();
+    FreeLibrary(g_dll);
+    return 0;
+}

@@ -1,0 +1,139 @@
+// The export surface and lifecycle of morvane.dll, seen by a host.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "fixtures/case_fixture.h"
+#include "morvane_dll.h"
+#include "stack_probe.h"
+
+namespace {
+
+// Scratch buffers that every probed call may read or write.
+char g_text[64] = "abc";
+
+uint32_t ptr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+struct Export {
+    const char* name;
+    WORD ordinal;
+    uint32_t nargs;
+    uint32_t args[8];  // harmless arguments for one call
+};
+
+// Every export with its ordinal, the number of 32-bit argument slots it
+// removes, and a call that is safe to make.
+const Export Exports[] = {
+    {"IsCharUpperA", 6, 1, {0x41}},
+    {"IsCharLowerA", 7, 1, {0x61}},
+    {"IsCharAlphaA", 8, 1, {0x41}},
+    {"CharUpperBuffA", 13, 2, {ptr(g_text), 3}},
+    {"CharUpperA", 14, 1, {ptr(g_text)}},
+    {"CharLowerBuffA", 17, 2, {ptr(g_text), 3}},
+    {"CharLowerA", 18, 1, {0x41}},
+};
+
+class Surface : public MorvaneDll {};
+
+TEST_F(Surface, EveryExportResolvesByNameAndOrdinalToTheSameAddress) {
+    for (const Export& e : Exports) {
+        SCOPED_TRACE(e.name);
+        FARPROC by_name = GetProcAddress(module_, e.name);
+        FARPROC by_ordinal = GetProcAddress(module_, MAKEINTRESOURCEA(e.ordinal));
+        ASSERT_NE(by_name, nullptr);
+        EXPECT_EQ(by_name, by_ordinal);
+    }
+}
+
+TEST_F(Surface, NamesAreCaseSensitiveAndOrdinalsStopAtTheTable) {
+    for (const char* wrong : {"charuppera", "CHARUPPERA", "CharUpperW", "_CharUpperA@4", "mv_CharUpperA"}) {
+        EXPECT_EQ(GetProcAddress(module_, wrong), nullptr) << wrong;
+    }
+    EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(0)), nullptr);
+    EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(19)), nullptr);
+}
+
+TEST_F(Surface, EachExportRemovesExactlyItsArgumentBytes) {
+    for (const Export& e : Exports) {
+        SCOPED_TRACE(e.name);
+        std::strcpy(g_text, "abc");
+        FARPROC fn = GetProcAddress(module_, e.name);
+        ASSERT_NE(fn, nullptr);
+        int32_t left = 12345;
+        mv_stack_probe(reinterpret_cast<const void*>(fn), e.args, e.nargs, &left);
+        EXPECT_EQ(left, 0) << "bytes left on the stack (negative: removed too many)";
+    }
+}
+
+// The probe itself must see a mismatch: a cdecl callee leaves its
+// arguments on the stack.
+extern "C" __attribute__((noinline, cdecl)) int cdecl_two(int a, int b) { return a + b; }
+
+TEST(StackProbe, DetectsACalleeThatLeavesItsArguments) {
+    const uint32_t args[2] = {2, 3};
+    int32_t left = 0;
+    EXPECT_EQ(mv_stack_probe(reinterpret_cast<const void*>(&cdecl_two), args, 2, &left), 5u);
+    EXPECT_EQ(left, 8);
+}
+
+TEST_F(Surface, TrueIsAllBitsSet) {
+    auto is_alpha = MV_PROC(module_, IsCharAlphaA);
+    auto is_upper = MV_PROC(module_, IsCharUpperA);
+    ASSERT_NE(is_alpha, nullptr);
+    EXPECT_EQ(is_alpha('A'), -1);
+    EXPECT_NE(is_alpha('A'), TRUE);
+    EXPECT_EQ(is_upper('A'), -1);
+    EXPECT_EQ(is_alpha('1'), FALSE);
+}
+
+DWORD WINAPI classify_on_thread(LPVOID param) {
+    HMODULE module = static_cast<HMODULE>(param);
+    auto is_alpha = MV_PROC(module, IsCharAlphaA);
+    auto upper = MV_PROC(module, CharUpperA);
+    int bad = 0;
+    for (int b = 0; b < 256; ++b) {
+        bad += is_alpha(static_cast<CHAR>(b)) != ((FixtureUpper[b] != b || FixtureLower[b] != b) ? -1 : 0);
+    }
+    bad += reinterpret_cast<uintptr_t>(upper(reinterpret_cast<LPSTR>(0xE0))) != 0xC0;
+    return static_cast<DWORD>(bad);
+}
+
+TEST_F(Surface, ThreadsStartedAndEndedChangeNothing) {
+    auto is_alpha = MV_PROC(module_, IsCharAlphaA);
+    for (int round = 0; round < 20; ++round) {
+        HANDLE threads[8];
+        for (HANDLE& t : threads) {
+            t = CreateThread(nullptr, 0, classify_on_thread, module_, 0, nullptr);
+            ASSERT_NE(t, nullptr);
+        }
+        WaitForMultipleObjects(8, threads, TRUE, INFINITE);
+        for (HANDLE t : threads) {
+            DWORD bad = 99;
+            GetExitCodeThread(t, &bad);
+            EXPECT_EQ(bad, 0u);
+            CloseHandle(t);
+        }
+    }
+    EXPECT_EQ(is_alpha(static_cast<CHAR>(0xA2)), -1);
+}
+
+}  // namespace
+
+// Repeated load and unload: each cycle maps a fresh instance that answers
+// at once, and the unload leaves nothing mapped.
+TEST(Lifecycle, RepeatedLoadAndUnload) {
+    ASSERT_EQ(GetModuleHandleA("morvane.dll"), nullptr);
+    for (int i = 0; i < 200; ++i) {
+        HMODULE m = LoadLibraryA("morvane.dll");
+        ASSERT_NE(m, nullptr) << "cycle " << i;
+        if (i % 2 == 0) {
+            auto lower = MV_PROC(m, CharLowerA);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(lower(reinterpret_cast<LPSTR>(0xA8))), 0xB8u);
+        }
+        ASSERT_TRUE(FreeLibrary(m));
+        ASSERT_EQ(GetModuleHandleA("morvane.dll"), nullptr) << "cycle " << i;
+    }
+}
