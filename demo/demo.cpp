@@ -75,6 +75,51 @@ void show_case() {
     }
 }
 
+// Words to sort, in CP1251: with ё, ў, і, apostrophes and a hyphen.
+const char* const SortWords[] = {
+    "\xf1\xff\xec'\xff",                                // сям'я
+    "\xf1\xff\xec\xb3",                                 // сямі
+    "\xef\xe0-\xe1\xe5\xeb\xe0\xf0\xf3\xf1\xea\xf3",  // па-беларуску
+    "\xef\xe0\xe1\xf3\xe4\xee\xe2\xe0",                 // пабудова
+    "\xb8\xe6",                                         // ёж
+    "\xe5\xe6\xe0",                                     // ежа
+    "\xa2\xe7\xee\xf0",                                 // ўзор
+    "\xf3\xe7\xee\xf0",                                 // узор
+    "\xb3\xed\xe5\xe9",                                 // іней
+    "\xb2\xe2\xe0\xed",                                 // Іван
+    "\xe7'\xe5\xe7\xe4",                                // з'езд
+    "\xe7\xe5\xe1\xf0\xe0",                             // зебра
+    "\xe6\xfb\xf6\xf6\xb8",                             // жыццё
+};
+constexpr int SortWordCount = sizeof SortWords / sizeof SortWords[0];
+
+// Sorts SortWords with the library's CompareStringA and the given flags
+// (insertion sort, stable) and prints them in order.
+void show_sorted(const char* title, DWORD flags) {
+    auto compare = PROC(CompareStringA);
+    const char* sorted[SortWordCount];
+    for (int i = 0; i < SortWordCount; ++i) {
+        int j = i;
+        while (j > 0 && compare(0x0423, flags, SortWords[i], -1, sorted[j - 1], -1) == CSTR_LESS_THAN) {
+            sorted[j] = sorted[j - 1];
+            --j;
+        }
+        sorted[j] = SortWords[i];
+    }
+    std::printf("%s:\n ", title);
+    for (const char* w : sorted) {
+        std::fputs(" ", stdout);
+        put1251(w);
+    }
+    std::fputs("\n", stdout);
+}
+
+void show_sort() {
+    std::puts("Sorting (CompareStringA): apostrophes and hyphens only break ties in word sort");
+    show_sorted("  word sort", 0);
+    show_sorted("  string sort (SORT_STRINGSORT)", SORT_STRINGSORT);
+}
+
 }  // namespace
 
 int main() {
@@ -85,6 +130,7 @@ int main() {
     }
     std::puts("morvane.dll: Belarusian profile, ANSI code page 1251, OEM code page 866");
     show_case();
+    show_sort();
     FreeLibrary(g_dll);
     return 0;
 }

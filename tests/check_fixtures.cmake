@@ -2,6 +2,7 @@
 # The list holds pairs: generator script, then fixture (both relative to ROOT).
 set(fixtures
     tools/gen_case_fixture.py tests/fixtures/case_fixture.h
+    tools/gen_sort_fixture.py tests/fixtures/sort_order_fixture.h
 )
 list(LENGTH fixtures n)
 math(EXPR last "${n} - 1")

@@ -5,7 +5,7 @@ own cp1251 codec, plus byte classes and case pairs taken from Python's
 Unicode data. The unit tests check SortWeightTable against these lists, so
 the tables and the tests do not share a transcription.
 
-Run from the repository root:  /usr/bin/python3 tools/gen_sort_fixture.py
+    /usr/bin/python3 tools/gen_sort_fixture.py > tests/fixtures/sort_order_fixture.h
 """
 import string
 import sys
@@ -96,8 +96,7 @@ def main():
     out.append(arr("FixtureDigits", digits, "Decimal digits (category Nd)."))
     out.append(arr("FixtureLatinLetters", latin, "Letters named LATIN."))
     out.append(arr("FixtureCyrillicLetters", cyrillic, "Letters named CYRILLIC."))
-    with open("tests/fixtures/sort_order_fixture.h", "w") as f:
-        f.write("\n".join(out))
+    sys.stdout.write("\n".join(out))
 
 
 main()

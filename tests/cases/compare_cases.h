@@ -139,3 +139,12 @@ inline constexpr CompareCase CompareCases[] = {
 };
 
 inline constexpr uint32_t CompareLocales[] = {0x0000, 0x0409, 0x0423};
+
+// The number of bytes a caller must make readable for a string with count n:
+// up to the end position or through the first NUL, whichever comes first.
+// Tests place each string flush against an inaccessible page with it.
+inline int32_t compare_readable_length(const char* s, int32_t n) {
+    int32_t i = 0;
+    while ((n < 0 || i < n) && s[i] != '\0') ++i;
+    return (n >= 0 && i == n) ? i : i + 1;
+}

@@ -30,6 +30,7 @@ const Export Exports[] = {
     {"IsCharUpperA", 6, 1, {0x41}},
     {"IsCharLowerA", 7, 1, {0x61}},
     {"IsCharAlphaA", 8, 1, {0x41}},
+    {"CompareStringA", 12, 6, {0x0423, 0, ptr(g_text), 3, ptr(g_text), static_cast<uint32_t>(-1)}},
     {"CharUpperBuffA", 13, 2, {ptr(g_text), 3}},
     {"CharUpperA", 14, 1, {ptr(g_text)}},
     {"CharLowerBuffA", 17, 2, {ptr(g_text), 3}},

@@ -226,41 +226,54 @@ constexpr uint32_t FlagCombos[] = {CmpWord, CmpString, CmpIgnoreCase, CmpIgnoreC
 // ---------------------------------------------------------------------------
 // Strings that end right before an inaccessible page.
 
-TEST(CompareStringA, StringsEndingAtAGuardPageAreNotOverread) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mem, MAP_FAILED);
-    char* base = static_cast<char*>(mem);
-    char* guard = base + page;
-    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+// Two readable pages, each followed by an inaccessible one.
+struct GuardedPages {
+    char* mem;
+    size_t page;
+    char* end1() const { return mem + page; }
+    char* end2() const { return mem + 3 * page; }
+};
 
-    struct Tail {
-        const char* text;  // placed so that its last byte is the last readable one
-        int32_t len;
-    };
-    const Tail tails[] = {{"ab", 2}, {"ab-", 3}, {"ab--", 4}, {"a'", 2}, {"-", 1}, {"'", 1}, {"abc", 3}};
-    const char* others[] = {"ab", "ab-", "ab--", "abc", "a'", "", "-", "ab-x", "a"};
-    for (uint32_t flags : FlagCombos) {
-        for (const Tail& t : tails) {
-            // Counted, no NUL: the count equals the readable length.
-            char* s = guard - t.len;
-            // NUL-terminated: the NUL is the last readable byte.
-            char* z = guard - (t.len + 1);
-            for (const char* o : others) {
-                std::memcpy(s, t.text, t.len);
-                int32_t counted = mv_CompareStringA(0, flags, s, t.len, o, -1);
-                EXPECT_EQ(mv_CompareStringA(0, flags, o, -1, s, t.len), 4 - counted);
-                EXPECT_EQ(mv_CompareStringA(0, flags, s, t.len, s, t.len), 2);
-                std::memcpy(z, t.text, t.len + 1);
-                EXPECT_EQ(mv_CompareStringA(0, flags, z, -1, o, -1), counted) << t.text << " / " << o;
-                EXPECT_EQ(mv_CompareStringA(0, flags, o, -1, z, -1), 4 - counted);
-            }
-        }
-        // A count of 0 reads nothing, even at an inaccessible address.
-        EXPECT_EQ(mv_CompareStringA(0, flags, guard, 0, "a", -1), 1);
-        EXPECT_EQ(mv_CompareStringA(0, flags, guard, 0, guard, 0), 2);
+GuardedPages map_guarded_pages() {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mem = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) return {nullptr, page};
+    char* m = static_cast<char*>(mem);
+    if (mprotect(m + page, page, PROT_NONE) != 0 || mprotect(m + 3 * page, page, PROT_NONE) != 0) {
+        munmap(mem, 4 * page);
+        return {nullptr, page};
     }
-    munmap(mem, 2 * page);
+    return {m, page};
+}
+
+// Copies the bytes the call may read so that the last of them is the last
+// readable byte before the page at end; a string with count 0 gets the
+// address of the inaccessible page itself.
+const char* place(char* end, const char* s, int32_t n) {
+    if (n == 0) return end;
+    const int32_t len = compare_readable_length(s, n);
+    char* at = end - len;
+    std::memcpy(at, s, len);
+    return at;
+}
+
+TEST(CompareStringA, CaseTableWithStringsEndingAtAGuardPage) {
+    GuardedPages g = map_guarded_pages();
+    ASSERT_NE(g.mem, nullptr);
+    int index = 0;
+    for (const CompareCase& c : CompareCases) {
+        const char* s1 = c.s1 ? place(g.end1(), c.s1, c.n1) : nullptr;
+        const char* s2 = c.s2 ? place(g.end2(), c.s2, c.n2) : nullptr;
+        EXPECT_EQ(mv_CompareStringA(0, c.flags, s1, c.n1, s2, c.n2), c.expected) << "case " << index;
+        EXPECT_EQ(mv_CompareStringA(0, c.flags, s2, c.n2, s1, c.n1), swapped(c.expected))
+            << "case " << index << " swapped";
+        ++index;
+    }
+    for (uint32_t flags : FlagCombos) {
+        EXPECT_EQ(mv_CompareStringA(0, flags, g.end1(), 0, "a", -1), 1);
+        EXPECT_EQ(mv_CompareStringA(0, flags, g.end1(), 0, g.end2(), 0), 2);
+    }
+    munmap(g.mem, 4 * g.page);
 }
 
 }  // namespace
