@@ -10,6 +10,8 @@
 #include "langfunc/langfunc.h"
 
 extern "C" BOOL WINAPI DllEntry(HINSTANCE, DWORD reason, LPVOID) {
-    (void)reason;
+    if (reason == DLL_PROCESS_DETACH) {
+        mv_ReleaseReverseUnicodeTable();
+    }
     return TRUE;
 }

@@ -3,6 +3,9 @@
 set(fixtures
     tools/gen_case_fixture.py tests/fixtures/case_fixture.h
     tools/gen_sort_fixture.py tests/fixtures/sort_order_fixture.h
+    tools/gen_oem_fixture.py tests/fixtures/oem_expected.h
+    tools/gen_unicode_fixture.py tests/fixtures/cp1251_unicode.h
+    tools/gen_locale_fixture.py tests/fixtures/locale_values.h
 )
 list(LENGTH fixtures n)
 math(EXPR last "${n} - 1")

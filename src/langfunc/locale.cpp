@@ -13,8 +13,7 @@ constexpr uint32_t RussianCharset = 204;       // font charset for CP1251 text
 
 // The record's value for an item code, or null when the record has none.
 // Both tables are indexed directly.
-const char* record_value(uint32_t item)
-{
+const char* record_value(uint32_t item) {
     if (item >= LocaleInfoFirstItem && item - LocaleInfoFirstItem < LocaleInfoCount)
         return LocaleInfoTable[item - LocaleInfoFirstItem];
     if (item >= LocaleInfoExtFirstItem && item - LocaleInfoExtFirstItem < LocaleInfoExtCount)
@@ -27,8 +26,7 @@ const char* record_value(uint32_t item)
 extern "C" {
 
 int32_t MV_WINAPI mv_GetLocaleInfoA(uint32_t locale, uint32_t lctype,
-                                    char* dst, int32_t dst_len)
-{
+                                    char* dst, int32_t dst_len) {
     // Only the primary language counts: sublanguage and sort bits may hold
     // anything. LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT fail here.
     if ((locale & PrimaryLanguageMask) != LangBelarusian)
@@ -51,18 +49,15 @@ int32_t MV_WINAPI mv_GetLocaleInfoA(uint32_t locale, uint32_t lctype,
     return count;
 }
 
-uint16_t MV_WINAPI mv_GetUserDefaultLangID()
-{
+uint16_t MV_WINAPI mv_GetUserDefaultLangID() {
     return BelarusianLangId;
 }
 
-uint16_t MV_WINAPI mv_GetSystemDefaultLangID()
-{
+uint16_t MV_WINAPI mv_GetSystemDefaultLangID() {
     return mv_GetUserDefaultLangID();
 }
 
-uint32_t MV_WINAPI mv_GetANSICharset()
-{
+uint32_t MV_WINAPI mv_GetANSICharset() {
     return RussianCharset;
 }
 

@@ -13,13 +13,11 @@
 #if defined(_WIN32)
 extern "C" __declspec(dllimport) int __stdcall lstrlenA(const char* s);
 
-inline int32_t mv_string_length(const char* s)
-{
+inline int32_t mv_string_length(const char* s) {
     return lstrlenA(s);
 }
 #else
-inline int32_t mv_string_length(const char* s)
-{
+inline int32_t mv_string_length(const char* s) {
     int32_t n = 0;
     while (s[n] != 0)
         ++n;

@@ -25,8 +25,7 @@ namespace {
 // All storage is reserved in the library: building cannot fail and needs no
 // allocator.
 
-constexpr int count_high_bytes()
-{
+constexpr int count_high_bytes() {
     bool seen[256] = {};
     int n = 0;
     for (int k = 0; k < 256; ++k) {
@@ -52,8 +51,7 @@ uint16_t ReverseUnicodeTable[256];
 uint8_t reverse_page_of[256];                  // high byte -> page + 1, 0 = none
 uint8_t reverse_pages[ReversePageCount][256];  // low byte -> k
 
-void build_reverse_table()
-{
+void build_reverse_table() {
     for (int k = 0; k < 256; ++k)
         ReverseUnicodeTable[k] = AnsiToUnicodeTable[k];
 
@@ -73,8 +71,7 @@ void build_reverse_table()
     }
 }
 
-inline void cpu_relax()
-{
+inline void cpu_relax() {
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_ia32_pause();
 #endif
@@ -84,8 +81,7 @@ inline void cpu_relax()
 // the state from NotBuilt to Building builds and publishes with release
 // order; every other thread waits until it sees Built with acquire order, so
 // no thread searches a half-built table.
-void ensure_reverse_table()
-{
+void ensure_reverse_table() {
     if (reverse_state.load(std::memory_order_acquire) == Built)
         return;
     uint32_t expected = NotBuilt;
@@ -101,8 +97,7 @@ void ensure_reverse_table()
 }
 
 // The byte k with ReverseUnicodeTable[k] == unit, or -1 if there is none.
-int reverse_lookup(uint16_t unit)
-{
+int reverse_lookup(uint16_t unit) {
     const uint8_t page = reverse_page_of[unit >> 8];
     if (page == 0)
         return -1;
@@ -114,16 +109,14 @@ int reverse_lookup(uint16_t unit)
 
 // The accepted code page is the record's, or 0 (CP_ACP). The number is
 // taken from the record when compiling and kept nowhere else.
-bool code_page_accepted(uint32_t code_page)
-{
+bool code_page_accepted(uint32_t code_page) {
     constexpr uint32_t record_code_page = record_ansi_code_page();
     return code_page == 0 || code_page == record_code_page;
 }
 
 // The first byte of the caller's default string unless it is null or
 // empty; otherwise '?'.
-char default_byte(const char* default_char)
-{
+char default_byte(const char* default_char) {
     if (default_char != nullptr && *default_char != 0)
         return *default_char;
     return '?';
@@ -131,8 +124,7 @@ char default_byte(const char* default_char)
 
 }  // namespace
 
-bool mv_reverse_unicode_table_built()
-{
+bool mv_reverse_unicode_table_built() {
     return reverse_state.load(std::memory_order_acquire) == Built;
 }
 
@@ -146,8 +138,7 @@ extern "C" {
 
 int32_t MV_WINAPI mv_MultiByteToWideChar(uint32_t code_page, uint32_t flags,
                                          const char* src, int32_t src_len,
-                                         uint16_t* dst, int32_t dst_cap)
-{
+                                         uint16_t* dst, int32_t dst_cap) {
     (void)flags;
     if (!code_page_accepted(code_page))
         return 0;
@@ -176,8 +167,7 @@ int32_t MV_WINAPI mv_WideCharToMultiByte(uint32_t code_page, uint32_t flags,
                                          const uint16_t* src, int32_t src_len,
                                          char* dst, int32_t dst_cap,
                                          const char* default_char,
-                                         int32_t* used_default)
-{
+                                         int32_t* used_default) {
     (void)flags;
     if (!code_page_accepted(code_page))
         return 0;
@@ -221,8 +211,7 @@ int32_t MV_WINAPI mv_WideCharToMultiByte(uint32_t code_page, uint32_t flags,
 
 // The unload step. The storage is part of the library image and goes with
 // it; resetting the stage makes a later first call build the table afresh.
-void mv_ReleaseReverseUnicodeTable()
-{
+void mv_ReleaseReverseUnicodeTable() {
     reverse_state.store(NotBuilt, std::memory_order_release);
 }
 

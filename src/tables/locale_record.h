@@ -138,8 +138,7 @@ inline constexpr uint32_t LocaleInfoExtCount =
 
 // The profile's ANSI code page, read from the record as a decimal number.
 // Nothing else holds this number.
-constexpr uint32_t record_ansi_code_page()
-{
+constexpr uint32_t record_ansi_code_page() {
     const char* p = LocaleInfoExtTable[LocaleIdefaultAnsiCodePage - LocaleInfoExtFirstItem];
     uint32_t n = 0;
     for (; *p >= '0' && *p <= '9'; ++p)
@@ -149,11 +148,9 @@ constexpr uint32_t record_ansi_code_page()
 
 // --- Invariants -----------------------------------------------------------
 
-static_assert(LocaleInfoCount == 90, "items 0x0001..0x005A");
-static_assert(LocaleInfoExtCount == 20, "items 0x1001..0x1014");
+namespace locale_gen {
 
-constexpr int32_t record_value_length(const char* s)
-{
+constexpr int32_t record_value_length(const char* s) {
     int32_t n = 0;
     while (s[n] != 0)
         ++n;
@@ -162,19 +159,15 @@ constexpr int32_t record_value_length(const char* s)
 
 // Every entry refers to a value, and none is longer than 16 bytes, so a
 // 17-byte buffer holds any value with its NUL.
-constexpr bool record_values_fit(const char* const* t, uint32_t count)
-{
+constexpr bool record_values_fit(const char* const* t, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
         if (t[i] == nullptr || record_value_length(t[i]) > 16)
             return false;
     return true;
 }
-static_assert(record_values_fit(LocaleInfoTable, LocaleInfoCount));
-static_assert(record_values_fit(LocaleInfoExtTable, LocaleInfoExtCount));
 
 // The code page entry is all decimal digits and names a real code page.
-constexpr bool record_code_page_is_decimal()
-{
+constexpr bool record_code_page_is_decimal() {
     const char* p = LocaleInfoExtTable[LocaleIdefaultAnsiCodePage - LocaleInfoExtFirstItem];
     if (*p == 0)
         return false;
@@ -183,4 +176,11 @@ constexpr bool record_code_page_is_decimal()
             return false;
     return record_ansi_code_page() != 0;
 }
-static_assert(record_code_page_is_decimal());
+
+}  // namespace locale_gen
+
+static_assert(LocaleInfoCount == 90, "items 0x0001..0x005A");
+static_assert(LocaleInfoExtCount == 20, "items 0x1001..0x1014");
+static_assert(locale_gen::record_values_fit(LocaleInfoTable, LocaleInfoCount));
+static_assert(locale_gen::record_values_fit(LocaleInfoExtTable, LocaleInfoExtCount));
+static_assert(locale_gen::record_code_page_is_decimal());

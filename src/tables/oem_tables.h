@@ -33,8 +33,9 @@ inline constexpr uint8_t OemToAnsiGrid[64] = {
     0xA8, 0xB8, 0xAA, 0xBA, 0xAF, 0xBF, 0xA1, 0xA2, 0xB0, 0x95, 0xB7, 0x76, 0xB9, 0xA4, 0xA6, 0xA0,  // F_
 };
 
-constexpr ByteMap build_ansi_to_oem()
-{
+namespace oem_gen {
+
+constexpr ByteMap build_ansi_to_oem() {
     ByteMap t{};
     for (int b = 0; b < 256; ++b) {
         if (b < 0x80)
@@ -49,8 +50,7 @@ constexpr ByteMap build_ansi_to_oem()
     return t;
 }
 
-constexpr ByteMap build_oem_to_ansi()
-{
+constexpr ByteMap build_oem_to_ansi() {
     ByteMap t{};
     for (int b = 0; b < 256; ++b) {
         if (b < 0x80)
@@ -72,15 +72,18 @@ constexpr ByteMap build_oem_to_ansi()
     return t;
 }
 
-inline constexpr ByteMap AnsiToOemTable = build_ansi_to_oem();
-inline constexpr ByteMap OemToAnsiTable = build_oem_to_ansi();
+}  // namespace oem_gen
+
+inline constexpr ByteMap AnsiToOemTable = oem_gen::build_ansi_to_oem();
+inline constexpr ByteMap OemToAnsiTable = oem_gen::build_oem_to_ansi();
 
 // --- Invariants -----------------------------------------------------------
 
+namespace oem_gen {
+
 // Only byte 0 maps to 0, so a translated NUL-terminated string keeps the
 // length of its source.
-constexpr bool only_zero_maps_to_zero(const ByteMap& t)
-{
+constexpr bool only_zero_maps_to_zero(const ByteMap& t) {
     if (t.at[0] != 0)
         return false;
     for (int b = 1; b < 256; ++b)
@@ -88,33 +91,28 @@ constexpr bool only_zero_maps_to_zero(const ByteMap& t)
             return false;
     return true;
 }
-static_assert(only_zero_maps_to_zero(AnsiToOemTable));
-static_assert(only_zero_maps_to_zero(OemToAnsiTable));
 
 // The set of bytes b for which second.at[first.at[b]] == b, as a bitmap.
-struct ByteSet {
+struct ByteFlags {
     bool has[256];
 };
 
-constexpr ByteSet round_trip_fixed_points(const ByteMap& first, const ByteMap& second)
-{
-    ByteSet s{};
+constexpr ByteFlags round_trip_fixed_points(const ByteMap& first, const ByteMap& second) {
+    ByteFlags s{};
     for (int b = 0; b < 256; ++b)
         s.has[b] = second.at[first.at[b]] == b;
     return s;
 }
 
-constexpr bool same_set(const ByteSet& a, const ByteSet& b)
-{
+constexpr bool same_set(const ByteFlags& a, const ByteFlags& b) {
     for (int i = 0; i < 256; ++i)
         if (a.has[i] != b.has[i])
             return false;
     return true;
 }
 
-constexpr ByteSet ansi_round_trip_expected()
-{
-    ByteSet s{};
+constexpr ByteFlags ansi_round_trip_expected() {
+    ByteFlags s{};
     for (int b = 0x00; b < 0x80; ++b)
         s.has[b] = true;
     s.has[0x0F] = s.has[0x14] = s.has[0x15] = false;
@@ -127,9 +125,8 @@ constexpr ByteSet ansi_round_trip_expected()
     return s;
 }
 
-constexpr ByteSet oem_round_trip_expected()
-{
-    ByteSet s{};
+constexpr ByteFlags oem_round_trip_expected() {
+    ByteFlags s{};
     for (int b = 0x00; b < 0x80; ++b)
         s.has[b] = true;
     s.has[0x0F] = false;
@@ -144,9 +141,14 @@ constexpr ByteSet oem_round_trip_expected()
     return s;
 }
 
+}  // namespace oem_gen
+
+static_assert(oem_gen::only_zero_maps_to_zero(AnsiToOemTable));
+static_assert(oem_gen::only_zero_maps_to_zero(OemToAnsiTable));
+
 // The tables are not inverses; these are exactly the bytes that survive a
 // round trip through both.
-static_assert(same_set(round_trip_fixed_points(AnsiToOemTable, OemToAnsiTable),
-                       ansi_round_trip_expected()));
-static_assert(same_set(round_trip_fixed_points(OemToAnsiTable, AnsiToOemTable),
-                       oem_round_trip_expected()));
+static_assert(oem_gen::same_set(oem_gen::round_trip_fixed_points(AnsiToOemTable, OemToAnsiTable),
+                                oem_gen::ansi_round_trip_expected()));
+static_assert(oem_gen::same_set(oem_gen::round_trip_fixed_points(OemToAnsiTable, AnsiToOemTable),
+                                oem_gen::oem_round_trip_expected()));

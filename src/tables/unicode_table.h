@@ -48,18 +48,17 @@ inline constexpr uint16_t AnsiToUnicodeTable[256] = {
 
 // --- Invariants -----------------------------------------------------------
 
-constexpr bool ansi_to_unicode_distinct()
-{
+namespace unicode_gen {
+
+constexpr bool ansi_to_unicode_distinct() {
     for (int a = 0; a < 256; ++a)
         for (int b = a + 1; b < 256; ++b)
             if (AnsiToUnicodeTable[a] == AnsiToUnicodeTable[b])
                 return false;
     return true;
 }
-static_assert(ansi_to_unicode_distinct(), "every code unit has at most one byte");
 
-constexpr bool ansi_to_unicode_ranges_hold()
-{
+constexpr bool ansi_to_unicode_ranges_hold() {
     for (int b = 0; b < 0x80; ++b)
         if (AnsiToUnicodeTable[b] != b)
             return false;
@@ -68,14 +67,17 @@ constexpr bool ansi_to_unicode_ranges_hold()
             return false;
     return true;
 }
-static_assert(ansi_to_unicode_ranges_hold());
 
 // No entry is a surrogate, so each half of a pair has no byte.
-constexpr bool ansi_to_unicode_no_surrogates()
-{
+constexpr bool ansi_to_unicode_no_surrogates() {
     for (int b = 0; b < 256; ++b)
         if (AnsiToUnicodeTable[b] >= 0xD800 && AnsiToUnicodeTable[b] <= 0xDFFF)
             return false;
     return true;
 }
-static_assert(ansi_to_unicode_no_surrogates());
+
+}  // namespace unicode_gen
+
+static_assert(unicode_gen::ansi_to_unicode_distinct(), "every code unit has at most one byte");
+static_assert(unicode_gen::ansi_to_unicode_ranges_hold());
+static_assert(unicode_gen::ansi_to_unicode_no_surrogates());

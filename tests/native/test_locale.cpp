@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "../cases/locale_cases.h"
-#include "../fixtures/locale_values.h"
+#include "cases/locale_cases.h"
+#include "fixtures/locale_values.h"
 #include "langfunc/langfunc.h"
 
 namespace {
@@ -13,8 +13,7 @@ namespace {
 constexpr unsigned char Fill = 0xCC;
 constexpr uint32_t Belarusian = 0x0423;
 
-TEST(LocaleRecord, EveryItemHasItsSizeAndBytes)
-{
+TEST(LocaleRecord, EveryItemHasItsSizeAndBytes) {
     EXPECT_EQ(std::size(LocaleValuesExpected), 110u);
     for (const LocaleValueExpected& v : LocaleValuesExpected) {
         SCOPED_TRACE(::testing::Message() << "item 0x" << std::hex << v.lctype);
@@ -39,8 +38,7 @@ TEST(LocaleRecord, EveryItemHasItsSizeAndBytes)
     }
 }
 
-TEST(GetLocaleInfoA, Cases)
-{
+TEST(GetLocaleInfoA, Cases) {
     for (const LocaleCase& c : LocaleCases) {
         SCOPED_TRACE(c.name);
         unsigned char buf[LocaleCaseBufferSize];
@@ -54,8 +52,7 @@ TEST(GetLocaleInfoA, Cases)
     }
 }
 
-TEST(Identity, LangIdsAndCharset)
-{
+TEST(Identity, LangIdsAndCharset) {
     EXPECT_EQ(mv_GetUserDefaultLangID(), 0x0423);
     EXPECT_EQ(mv_GetSystemDefaultLangID(), 0x0423);
     EXPECT_EQ(mv_GetANSICharset(), 204u);
@@ -64,8 +61,7 @@ TEST(Identity, LangIdsAndCharset)
 }
 
 // A host showing the name of January in a UTF-16 window.
-TEST(TypicalSequence, JanuaryAsUtf16)
-{
+TEST(TypicalSequence, JanuaryAsUtf16) {
     const uint32_t lcid = mv_GetUserDefaultLangID();
     const int32_t size = mv_GetLocaleInfoA(lcid, 0x0038, nullptr, 0);
     ASSERT_EQ(size, 9);

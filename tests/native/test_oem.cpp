@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "../cases/oem_cases.h"
-#include "../fixtures/oem_expected.h"
+#include "cases/oem_cases.h"
+#include "fixtures/oem_expected.h"
 #include "langfunc/langfunc.h"
 #include "tables/oem_tables.h"
 
@@ -21,8 +21,7 @@ struct Expected {
 // Substitutes first, the codecs for everything else; every byte must get a
 // value from one of the two.
 template <size_t N>
-Expected expected_map(const int16_t (&codecs)[256], const ByteSubstitute (&subs)[N])
-{
+Expected expected_map(const int16_t (&codecs)[256], const ByteSubstitute (&subs)[N]) {
     Expected e{};
     bool set[256] = {};
     for (const ByteSubstitute& s : subs) {
@@ -40,25 +39,21 @@ Expected expected_map(const int16_t (&codecs)[256], const ByteSubstitute (&subs)
     return e;
 }
 
-void expect_table(const ByteMap& t, const Expected& e)
-{
+void expect_table(const ByteMap& t, const Expected& e) {
     for (int b = 0; b < 256; ++b)
         EXPECT_EQ(t.at[b], e.at[b]) << "byte 0x" << std::hex << b
                                     << (e.from_codec[b] ? " (codecs)" : " (substitute)");
 }
 
-TEST(OemTables, AnsiToOemMatchesCodecsAndGrid)
-{
+TEST(OemTables, AnsiToOemMatchesCodecsAndGrid) {
     expect_table(AnsiToOemTable, expected_map(AnsiToOemByCodecs, AnsiToOemSubstitutes));
 }
 
-TEST(OemTables, OemToAnsiMatchesCodecsAndGrid)
-{
+TEST(OemTables, OemToAnsiMatchesCodecsAndGrid) {
     expect_table(OemToAnsiTable, expected_map(OemToAnsiByCodecs, OemToAnsiSubstitutes));
 }
 
-TEST(OemBuff, AllBytesAscendingGiveTheExpectedMap)
-{
+TEST(OemBuff, AllBytesAscendingGiveTheExpectedMap) {
     char src[256];
     for (int b = 0; b < 256; ++b)
         src[b] = static_cast<char>(b);
@@ -83,8 +78,7 @@ TEST(OemBuff, AllBytesAscendingGiveTheExpectedMap)
 }
 
 template <size_t N>
-void run_string_cases(const OemStringCase (&cases)[N], int32_t (*fn)(const char*, char*))
-{
+void run_string_cases(const OemStringCase (&cases)[N], int32_t (*fn)(const char*, char*)) {
     for (const OemStringCase& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t len = std::strlen(c.src);
@@ -109,20 +103,17 @@ void run_string_cases(const OemStringCase (&cases)[N], int32_t (*fn)(const char*
     }
 }
 
-TEST(OemString, CharToOemA)
-{
+TEST(OemString, CharToOemA) {
     run_string_cases(CharToOemCases, mv_CharToOemA);
 }
 
-TEST(OemString, OemToCharA)
-{
+TEST(OemString, OemToCharA) {
     run_string_cases(OemToCharCases, mv_OemToCharA);
 }
 
 template <size_t N>
 void run_counted_cases(const OemCountedCase (&cases)[N],
-                       int32_t (*fn)(const char*, char*, uint32_t))
-{
+                       int32_t (*fn)(const char*, char*, uint32_t)) {
     for (const OemCountedCase& c : cases) {
         SCOPED_TRACE(c.name);
         unsigned char dst[64];
@@ -134,18 +125,15 @@ void run_counted_cases(const OemCountedCase (&cases)[N],
     }
 }
 
-TEST(OemCounted, CharToOemBuffA)
-{
+TEST(OemCounted, CharToOemBuffA) {
     run_counted_cases(CharToOemBuffCases, mv_CharToOemBuffA);
 }
 
-TEST(OemCounted, OemToCharBuffA)
-{
+TEST(OemCounted, OemToCharBuffA) {
     run_counted_cases(OemToCharBuffCases, mv_OemToCharBuffA);
 }
 
-TEST(OemCounted, NonPositiveCountsTouchNeitherBuffer)
-{
+TEST(OemCounted, NonPositiveCountsTouchNeitherBuffer) {
     // Null buffers: any access would fault.
     for (uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFF00u}) {
         EXPECT_EQ(mv_CharToOemBuffA(nullptr, nullptr, count), MvTrue);
@@ -153,8 +141,7 @@ TEST(OemCounted, NonPositiveCountsTouchNeitherBuffer)
     }
 }
 
-TEST(OemString, EmptySourceLeavesNullDestinationAlone)
-{
+TEST(OemString, EmptySourceLeavesNullDestinationAlone) {
     EXPECT_EQ(mv_CharToOemA("", nullptr), MvTrue);
     EXPECT_EQ(mv_OemToCharA("", nullptr), MvTrue);
 }

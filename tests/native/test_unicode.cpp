@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "../cases/unicode_cases.h"
-#include "../fixtures/cp1251_unicode.h"
+#include "cases/unicode_cases.h"
+#include "fixtures/cp1251_unicode.h"
 #include "langfunc/langfunc.h"
 #include "langfunc/reverse_unicode.h"
 #include "tables/unicode_table.h"
@@ -21,8 +21,7 @@ constexpr uint8_t FillByte = 0xCC;
 
 // The codec's unit for each byte, with the one planned addition: 0x98,
 // which the codec leaves unassigned, is U+0098.
-uint16_t expected_unit(int b)
-{
+uint16_t expected_unit(int b) {
     if (Cp1251UnitsByCodec[b] < 0) {
         EXPECT_EQ(b, 0x98) << "codec leaves another byte unassigned";
         return 0x0098;
@@ -31,23 +30,20 @@ uint16_t expected_unit(int b)
 }
 
 // Byte for each code unit by the codec (plus U+0098), or -1.
-std::vector<int> expected_bytes_by_unit()
-{
+std::vector<int> expected_bytes_by_unit() {
     std::vector<int> by_unit(0x10000, -1);
     for (int b = 0; b < 256; ++b)
         by_unit[expected_unit(b)] = b;
     return by_unit;
 }
 
-TEST(AnsiToUnicodeTable, MatchesTheCodecExceptAt0x98)
-{
+TEST(AnsiToUnicodeTable, MatchesTheCodecExceptAt0x98) {
     for (int b = 0; b < 256; ++b)
         EXPECT_EQ(AnsiToUnicodeTable[b], expected_unit(b)) << "byte 0x" << std::hex << b;
     EXPECT_EQ(Cp1251UnitsByCodec[0x98], -1);
 }
 
-TEST(MultiByteToWideChar, AllBytesAscending)
-{
+TEST(MultiByteToWideChar, AllBytesAscending) {
     char src[256];
     for (int b = 0; b < 256; ++b)
         src[b] = static_cast<char>(b);
@@ -61,8 +57,7 @@ TEST(MultiByteToWideChar, AllBytesAscending)
         EXPECT_EQ(dst[i], FillUnit);
 }
 
-TEST(WideCharToMultiByte, AllTableUnitsConvertBack)
-{
+TEST(WideCharToMultiByte, AllTableUnitsConvertBack) {
     uint16_t src[256];
     for (int b = 0; b < 256; ++b)
         src[b] = expected_unit(b);
@@ -79,8 +74,7 @@ TEST(WideCharToMultiByte, AllTableUnitsConvertBack)
     EXPECT_EQ(used, 0);
 }
 
-TEST(WideCharToMultiByte, EveryCodeUnit)
-{
+TEST(WideCharToMultiByte, EveryCodeUnit) {
     const std::vector<int> by_unit = expected_bytes_by_unit();
     int converted = 0;
     for (uint32_t u = 0; u < 0x10000; ++u) {
@@ -97,8 +91,7 @@ TEST(WideCharToMultiByte, EveryCodeUnit)
     EXPECT_EQ(converted, 256);
 }
 
-TEST(MultiByteToWideChar, Cases)
-{
+TEST(MultiByteToWideChar, Cases) {
     for (const MbCase& c : MbCases) {
         for (uint32_t flags : FlagsIgnored) {
             SCOPED_TRACE(::testing::Message() << c.name << ", flags 0x" << std::hex << flags);
@@ -117,8 +110,7 @@ TEST(MultiByteToWideChar, Cases)
     }
 }
 
-TEST(WideCharToMultiByte, Cases)
-{
+TEST(WideCharToMultiByte, Cases) {
     for (const WcCase& c : WcCases) {
         for (uint32_t flags : FlagsIgnored) {
             SCOPED_TRACE(::testing::Message() << c.name << ", flags 0x" << std::hex << flags);
@@ -143,8 +135,7 @@ TEST(WideCharToMultiByte, Cases)
     }
 }
 
-TEST(CodePages, RefusedChangeNothingAndDoNotBuild)
-{
+TEST(CodePages, RefusedChangeNothingAndDoNotBuild) {
     for (uint32_t cp : CodePagesRefused) {
         SCOPED_TRACE(cp);
         mv_ReleaseReverseUnicodeTable();
@@ -164,8 +155,7 @@ TEST(CodePages, RefusedChangeNothingAndDoNotBuild)
     }
 }
 
-TEST(CodePages, AcceptedConvert)
-{
+TEST(CodePages, AcceptedConvert) {
     for (uint32_t cp : CodePagesAccepted) {
         SCOPED_TRACE(cp);
         uint16_t w[2] = {};
@@ -177,8 +167,7 @@ TEST(CodePages, AcceptedConvert)
     }
 }
 
-TEST(ReverseUnicodeTable, BuildAndReleaseStages)
-{
+TEST(ReverseUnicodeTable, BuildAndReleaseStages) {
     mv_ReleaseReverseUnicodeTable();
     EXPECT_FALSE(mv_reverse_unicode_table_built());
 
@@ -212,8 +201,7 @@ TEST(ReverseUnicodeTable, BuildAndReleaseStages)
 
 // Many threads make their first call at once: every one of them must see a
 // fully built table.
-TEST(ReverseUnicodeTable, FirstUseRace)
-{
+TEST(ReverseUnicodeTable, FirstUseRace) {
     constexpr int Threads = 32;
     constexpr int Rounds = 50;
     uint16_t src[256];

@@ -35,7 +35,8 @@ EXPECTED_EXPORTS = {
     18: "CharLowerA",
 }
 
-# What the DLL may import: kernel32 only, and from it only these.
+# What the DLL imports: kernel32's lstrlenA, which GetLocaleInfoA uses to
+# measure values, and nothing else.
 ALLOWED_IMPORTS = {"KERNEL32.dll": {"lstrlenA"}}
 
 
@@ -103,6 +104,7 @@ class MorvanePE(unittest.TestCase):
         for dll, names in imports.items():
             self.assertIn(dll, ALLOWED_IMPORTS, "unexpected import library %s" % dll)
             self.assertLessEqual(names, ALLOWED_IMPORTS[dll])
+        self.assertEqual(imports, ALLOWED_IMPORTS)
         self.assertFalse(hasattr(self.pe, "DIRECTORY_ENTRY_DELAY_IMPORT"))
 
     def test_no_runtime_sections(self):

@@ -1,167 +1,19 @@
 #!/usr/bin/python3
-"""Writes the expected-value fixtures under tests/fixtures/.
+"""Writes tests/fixtures/locale_values.h: every item of the locale record with
+its listed size (bytes including the NUL) and its bytes, encoded from the
+readable text below by Python's cp1251 codec. The script stops if a value's
+encoded length disagrees with its listed size or an item is missing.
 
-The expected values come from sources other than the library's own tables:
-Python's cp1251 and cp866 codecs for every character the code pages share,
-and, for the substitutes the codecs cannot know, the conversion grids
-transcribed below, cross-checked against the same entries listed by kind.
-The locale record is transcribed as readable text with its listed sizes;
-the bytes come from encoding that text with the cp1251 codec.
-
-Run from the repository root:  /usr/bin/python3 tools/gen_fixtures.py
+    /usr/bin/python3 tools/gen_locale_fixture.py > tests/fixtures/locale_values.h
 """
-import os
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, "tests", "fixtures")
 
-
-def grid(text, rows):
-    """Parses '| 8_ | 5F | ... |' rows into {byte: value}."""
-    cells = {}
-    lines = [l for l in text.strip().splitlines()]
-    assert len(lines) == len(rows)
-    for line, row in zip(lines, rows):
-        parts = [p.strip() for p in line.strip().strip("|").split("|")]
-        assert parts[0] == "%X_" % (row >> 4), line
-        values = parts[1:]
-        assert len(values) == 16, line
-        for col, v in enumerate(values):
-            cells[row + col] = int(v, 16)
-    return cells
-
-
-# ANSI 0x80..0xBF -> OEM.
-ANSI_TO_OEM_GRID = grid("""
-| 8_ | 5F | 5F | 27 | 5F | 22 | 3A | C5 | D8 | 5F | 25 | 5F | 3C | 5F | 5F | 5F | 5F |
-| 9_ | 5F | 27 | 27 | 22 | 22 | 07 | 2D | 2D | 5F | 54 | 5F | 3E | 5F | 5F | 5F | 5F |
-| A_ | FF | F6 | F7 | 5F | FD | 5F | B3 | 15 | F0 | 63 | F2 | 3C | BF | 2D | 52 | F4 |
-| B_ | F8 | 2B | 5F | 5F | 5F | E7 | 14 | FA | F1 | FC | F3 | 3E | 5F | 5F | 5F | F5 |
-""", [0x80, 0x90, 0xA0, 0xB0])
-
-# OEM 0xB0..0xDF and 0xF0..0xFF -> ANSI.
-OEM_TO_ANSI_GRID = grid("""
-| B_ | 2D | 2D | 2D | A6 | 2B | A6 | A6 | AC | AC | A6 | A6 | AC | 2D | 2D | 2D | AC |
-| C_ | 4C | 2B | 54 | 2B | 2D | 2B | A6 | A6 | 4C | E3 | A6 | 54 | A6 | 3D | 2B | A6 |
-| D_ | A6 | 54 | 54 | 4C | 4C | 2D | E3 | 2B | 2B | 2D | 2D | 2D | 2D | A6 | A6 | 2D |
-| F_ | A8 | B8 | AA | BA | AF | BF | A1 | A2 | B0 | 95 | B7 | 76 | B9 | A4 | A6 | A0 |
-""", [0xB0, 0xC0, 0xD0, 0xF0])
-
-# The same substitutes listed by target, as a second transcription.
-ANSI_TO_OEM_BY_KIND = {
-    0x5F: [0x80, 0x81, 0x83, 0x88, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x98, 0x9A,
-           0x9C, 0x9D, 0x9E, 0x9F, 0xA3, 0xA5, 0xB2, 0xB3, 0xB4, 0xBC, 0xBD, 0xBE],
-    0x27: [0x82, 0x91, 0x92], 0x22: [0x84, 0x93, 0x94], 0x2D: [0x96, 0x97, 0xAD],
-    0x3C: [0x8B, 0xAB], 0x3E: [0x9B, 0xBB], 0x3A: [0x85], 0x25: [0x89],
-    0x54: [0x99], 0x63: [0xA9], 0x52: [0xAE], 0x2B: [0xB1],
-    0xC5: [0x86], 0xD8: [0x87], 0xB3: [0xA6], 0xBF: [0xAC], 0xE7: [0xB5],
-    0x07: [0x95], 0x15: [0xA7], 0x14: [0xB6],
-}
-OEM_TO_ANSI_BY_KIND = {
-    0x2D: [0xB0, 0xB1, 0xB2, 0xBC, 0xBD, 0xBE, 0xC4, 0xD5, 0xD9, 0xDA, 0xDB, 0xDC, 0xDF],
-    0xA6: [0xB3, 0xB5, 0xB6, 0xB9, 0xBA, 0xC6, 0xC7, 0xCA, 0xCC, 0xCF, 0xD0, 0xDD, 0xDE, 0xFE],
-    0x2B: [0xB4, 0xC1, 0xC3, 0xC5, 0xCE, 0xD7, 0xD8],
-    0xAC: [0xB7, 0xB8, 0xBB, 0xBF],
-    0x4C: [0xC0, 0xC8, 0xD3, 0xD4],
-    0x54: [0xC2, 0xCB, 0xD1, 0xD2],
-    0xE3: [0xC9, 0xD6], 0x3D: [0xCD], 0x95: [0xF9], 0x76: [0xFB],
-}
-# OEM control codes that stand for the graphic characters ☼ ¶ § in their
-# place; the codecs read them as controls.
-OEM_CONTROL_SUBSTITUTES = {0x0F: 0xA4, 0x14: 0xB6, 0x15: 0xA7}
-
-
-def codec_map(src, dst):
-    """byte -> byte of the same character in dst, or -1 if dst lacks it."""
-    out = []
-    for b in range(256):
-        try:
-            ch = bytes([b]).decode(src)
-            out.append(ch.encode(dst)[0])
-        except UnicodeError:
-            out.append(-1)
-    return out
-
-
-def substitutes(grid_cells, by_kind, codecs, extra):
-    """Grid entries the codecs cannot give, checked against the by-kind list;
-    grid entries the codecs can give must agree with them."""
-    subs = {}
-    for b, v in grid_cells.items():
-        if codecs[b] >= 0:
-            if codecs[b] != v:
-                sys.exit("grid 0x%02X: 0x%02X, codecs give 0x%02X" % (b, v, codecs[b]))
-        else:
-            subs[b] = v
-    listed = {b: v for v, bs in by_kind.items() for b in bs}
-    if listed != subs:
-        sys.exit("grid and by-kind list disagree: %r" %
-                 sorted(set(listed.items()) ^ set(subs.items())))
-    subs.update(extra)
-    for b in range(256):
-        if b not in subs and codecs[b] < 0:
-            sys.exit("no expected value for 0x%02X" % b)
-    return dict(sorted(subs.items()))
-
-
-def c_array(ctype, name, values, fmt, per_line=16):
-    lines = []
-    for i in range(0, len(values), per_line):
-        lines.append("    " + ", ".join(fmt(v) for v in values[i:i + per_line]) + ",")
-    return "inline constexpr %s %s[%d] = {\n%s\n};\n" % (ctype, name, len(values), "\n".join(lines))
-
-
-def c_pairs(name, pairs):
-    body = "\n".join("    {0x%02X, 0x%02X}," % (b, v) for b, v in pairs.items())
-    return "inline constexpr ByteSubstitute %s[] = {\n%s\n};\n" % (name, body)
-
-
-HEADER = "// Generated by tools/gen_fixtures.py; do not edit.\n#pragma once\n\n#include <cstdint>\n\n"
-
-
-def write(name, text):
-    with open(os.path.join(OUT, name), "w", encoding="ascii") as f:
-        f.write(HEADER + text)
-
-
-def hex_or_none(v):
-    return "  -1" if v < 0 else "0x%02X" % v
-
-
-def oem_fixture():
-    a2o = codec_map("cp1251", "cp866")
-    o2a = codec_map("cp866", "cp1251")
-    a2o_subs = substitutes(ANSI_TO_OEM_GRID, ANSI_TO_OEM_BY_KIND, a2o, {})
-    o2a_subs = substitutes(OEM_TO_ANSI_GRID, OEM_TO_ANSI_BY_KIND, o2a, OEM_CONTROL_SUBSTITUTES)
-    text = (
-        "// Byte of the same character in the other code page, by Python's\n"
-        "// cp1251/cp866 codecs; -1 where the other code page lacks it.\n"
-        + c_array("int16_t", "AnsiToOemByCodecs", a2o, hex_or_none)
-        + "\n" + c_array("int16_t", "OemToAnsiByCodecs", o2a, hex_or_none)
-        + "\n// Fixed substitutes, transcribed from the conversion grids. They take\n"
-        "// precedence over the codecs (the OEM control codes 0x0F, 0x14, 0x15).\n"
-        "struct ByteSubstitute {\n    uint8_t byte;\n    uint8_t value;\n};\n\n"
-        + c_pairs("AnsiToOemSubstitutes", a2o_subs)
-        + "\n" + c_pairs("OemToAnsiSubstitutes", o2a_subs)
-    )
-    write("oem_expected.h", text)
-
-
-def unicode_fixture():
-    units = []
-    for b in range(256):
-        try:
-            units.append(ord(bytes([b]).decode("cp1251")))
-        except UnicodeError:
-            units.append(-1)
-    text = (
-        "// Code unit of each cp1251 byte by Python's codec; -1 where the codec\n"
-        "// leaves the byte unassigned.\n"
-        + c_array("int32_t", "Cp1251UnitsByCodec", units,
-                  lambda v: "    -1" if v < 0 else "0x%04X" % v, 8)
-    )
-    write("cp1251_unicode.h", text)
+HEADER = (
+    "// Generated by tools/gen_locale_fixture.py from the transcribed locale record and\n"
+    "// Python's cp1251 codec.\n"
+    "// Do not edit.\n#pragma once\n\n#include <cstdint>\n\n"
+)
 
 
 # (LCTYPE, item, value as text, listed size including the NUL)
@@ -306,11 +158,8 @@ def locale_fixture():
         "inline constexpr LocaleValueExpected LocaleValuesExpected[] = {\n"
         + "\n".join(rows) + "\n};\n"
     )
-    write("locale_values.h", text)
+    sys.stdout.write(HEADER + text)
 
 
 if __name__ == "__main__":
-    os.makedirs(OUT, exist_ok=True)
-    oem_fixture()
-    unicode_fixture()
     locale_fixture()
