@@ -14,6 +14,7 @@ namespace {
 
 // Scratch buffers that every probed call may read or write.
 char g_text[64] = "abc";
+WCHAR g_wide[64] = {L'a', L'b', L'c'};
 
 uint32_t ptr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -27,12 +28,22 @@ struct Export {
 // Every export with its ordinal, the number of 32-bit argument slots it
 // removes, and a call that is safe to make.
 const Export Exports[] = {
+    {"MultiByteToWideChar", 1, 6, {0, 0, ptr(g_text), 0xFFFFFFFFu, ptr(g_wide), 64}},
+    {"WideCharToMultiByte", 2, 8, {0, 0, ptr(g_wide), 3, ptr(g_text), 64, 0, 0}},
+    {"GetANSICharset", 3, 0, {}},
+    {"OemToCharBuffA", 4, 3, {ptr(g_text), ptr(g_text), 3}},
+    {"OemToCharA", 5, 2, {ptr(g_text), ptr(g_text)}},
     {"IsCharUpperA", 6, 1, {0x41}},
     {"IsCharLowerA", 7, 1, {0x61}},
     {"IsCharAlphaA", 8, 1, {0x41}},
+    {"GetUserDefaultLangID", 9, 0, {}},
+    {"GetSystemDefaultLangID", 10, 0, {}},
+    {"GetLocaleInfoA", 11, 4, {0x0423, 0x0004, ptr(g_text), 17}},
     {"CompareStringA", 12, 6, {0x0423, 0, ptr(g_text), 3, ptr(g_text), static_cast<uint32_t>(-1)}},
     {"CharUpperBuffA", 13, 2, {ptr(g_text), 3}},
     {"CharUpperA", 14, 1, {ptr(g_text)}},
+    {"CharToOemBuffA", 15, 3, {ptr(g_text), ptr(g_text), 3}},
+    {"CharToOemA", 16, 2, {ptr(g_text), ptr(g_text)}},
     {"CharLowerBuffA", 17, 2, {ptr(g_text), 3}},
     {"CharLowerA", 18, 1, {0x41}},
 };
