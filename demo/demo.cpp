@@ -23,14 +23,21 @@ F proc(const char* name) {
 }
 #define PROC(name) proc<decltype(&::name)>(#name)
 
-// Writes CP1251 text to stdout as UTF-8, converted by the system (kernel32).
-void put1251(const char* text) {
-    WCHAR wide[512];
+// Writes UTF-16 text to stdout as UTF-8, converted by the system (kernel32).
+void put_wide(const WCHAR* wide) {
     char utf8[1536];
-    int n = ::MultiByteToWideChar(1251, 0, text, -1, wide, 512);
-    int m = ::WideCharToMultiByte(CP_UTF8, 0, wide, n, utf8, sizeof utf8, nullptr, nullptr);
+    int m = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
     if (m > 0) std::fputs(utf8, stdout);
 }
+
+// Writes text of the given code page to stdout as UTF-8, converted by the
+// system.
+void put_code_page(UINT code_page, const char* text) {
+    WCHAR wide[512];
+    if (::MultiByteToWideChar(code_page, 0, text, -1, wide, 512) > 0) put_wide(wide);
+}
+
+void put1251(const char* text) { put_code_page(1251, text); }
 
 // Sample words in CP1251: Беларусь, ўсё, Ґанак, іспыт
 const char* const Words[] = {
@@ -120,6 +127,59 @@ void show_sort() {
     show_sorted("  string sort (SORT_STRINGSORT)", SORT_STRINGSORT);
 }
 
+void show_profile() {
+    auto user_lang = PROC(GetUserDefaultLangID);
+    auto system_lang = PROC(GetSystemDefaultLangID);
+    auto charset = proc<int(WINAPI*)(void)>("GetANSICharset");
+    auto info = PROC(GetLocaleInfoA);
+
+    char ansi_cp[17] = "", oem_cp[17] = "";
+    const LCID lcid = user_lang();
+    info(lcid, LOCALE_IDEFAULTANSICODEPAGE, ansi_cp, sizeof ansi_cp);
+    info(lcid, LOCALE_IDEFAULTCODEPAGE, oem_cp, sizeof oem_cp);
+    std::puts("Profile (GetUserDefaultLangID / GetSystemDefaultLangID / GetANSICharset / GetLocaleInfoA):");
+    std::printf("  LangID 0x%04X (system 0x%04X), ANSI charset %d, code pages ANSI %s, OEM %s\n",
+                static_cast<unsigned>(lcid), static_cast<unsigned>(system_lang()), charset(), ansi_cp, oem_cp);
+}
+
+// The host's typical sequence: ask for the size, fetch the CP1251 name of
+// January, ask how many UTF-16 units it needs, convert it, and show it.
+void show_january() {
+    auto user_lang = PROC(GetUserDefaultLangID);
+    auto info = PROC(GetLocaleInfoA);
+    auto to_wide = PROC(MultiByteToWideChar);
+
+    const LCID lcid = user_lang();
+    const int size = info(lcid, LOCALE_SMONTHNAME1, nullptr, 0);
+    char name[17] = "";
+    info(lcid, LOCALE_SMONTHNAME1, name, size);
+    const int units = to_wide(CP_ACP, 0, name, -1, nullptr, 0);
+    WCHAR wide[17] = {};
+    to_wide(CP_ACP, 0, name, -1, wide, units);
+
+    std::puts("January (GetLocaleInfoA + MultiByteToWideChar):");
+    std::printf("  %d bytes, %d UTF-16 units:", size, units);
+    for (int i = 0; i < units; ++i) std::printf(" %04X", static_cast<unsigned>(wide[i]));
+    std::fputs("\n  ", stdout);
+    put_wide(wide);
+    std::fputs("\n", stdout);
+}
+
+void show_oem() {
+    auto to_oem = PROC(CharToOemA);
+    // CharToOemA writes no terminating NUL: the destination starts zeroed.
+    char oem[64] = {};
+    to_oem(Words[0], oem);
+    std::puts("OEM text (CharToOemA):");
+    std::fputs("  ", stdout);
+    put1251(Words[0]);
+    std::fputs(" ->", stdout);
+    for (const char* p = oem; *p; ++p) std::printf(" %02X", static_cast<unsigned char>(*p));
+    std::fputs("  (866: ", stdout);
+    put_code_page(866, oem);
+    std::fputs(")\n", stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -129,8 +189,11 @@ int main() {
         return 1;
     }
     std::puts("morvane.dll: Belarusian profile, ANSI code page 1251, OEM code page 866");
+    show_profile();
     show_case();
     show_sort();
+    show_oem();
+    show_january();
     FreeLibrary(g_dll);
     return 0;
 }
