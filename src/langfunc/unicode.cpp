@@ -130,11 +130,23 @@ bool mv_reverse_unicode_table_built() {
 
 extern "C" {
 
-// Both conversions run the same loop. n is the source length (-1: up to
+// Both conversions follow the same loop. n is the source length (-1: up to
 // and including the NUL), m the destination capacity (0: count only), i the
-// units processed; all comparisons are signed. n of 0 or below -1, or a
-// negative m, stops at once with 0. The source is read only when a unit is
-// converted or a NUL must be found.
+// units processed; all comparisons are signed:
+//   1. stop if n > i fails and n is not -1;
+//   2. stop if m is not 0 and i < m fails;
+//   3. if m is not 0, convert unit i into destination position i;
+//   4. i += 1; stop if n is -1 and the unit just processed was NUL.
+// The result is i. For n > 0 that is min(n, m) units (n in a size query), so
+// the counted case runs as one tight loop with no per-unit tests; n of 0 or
+// below -1, or a negative m, gives 0. Only n = -1 reads the source to find
+// its NUL; otherwise the source is read only when a unit is converted.
+
+// The units the loop processes when n > 0.
+inline int32_t counted_units(int32_t n, int32_t m) {
+    if (m < 0) return 0;
+    return (m != 0 && m < n) ? m : n;
+}
 
 int32_t MV_WINAPI mv_MultiByteToWideChar(uint32_t code_page, uint32_t flags,
                                          const char* src, int32_t src_len,
@@ -145,19 +157,26 @@ int32_t MV_WINAPI mv_MultiByteToWideChar(uint32_t code_page, uint32_t flags,
 
     const int32_t n = src_len;
     const int32_t m = dst_cap;
+    if (n > 0) {
+        const int32_t count = counted_units(n, m);
+        if (m > 0) {
+            for (int32_t i = 0; i < count; ++i)
+                dst[i] = AnsiToUnicodeTable[static_cast<uint8_t>(src[i])];
+        }
+        return count;
+    }
+    if (n != -1 || m < 0)
+        return 0;
+
     int32_t i = 0;
     for (;;) {
-        if (!(n > i) && n != -1)
+        if (m != 0 && i >= m)
             break;
-        if (m != 0 && !(i < m))
-            break;
-        uint8_t b = 0;
-        if (m != 0 || n == -1)
-            b = static_cast<uint8_t>(src[i]);
+        const uint8_t b = static_cast<uint8_t>(src[i]);
         if (m != 0)
             dst[i] = AnsiToUnicodeTable[b];
         ++i;
-        if (n == -1 && b == 0)
+        if (b == 0)
             break;
     }
     return i;
@@ -180,26 +199,37 @@ int32_t MV_WINAPI mv_WideCharToMultiByte(uint32_t code_page, uint32_t flags,
     const int32_t m = dst_cap;
     bool used = false;
     int32_t i = 0;
-    for (;;) {
-        if (!(n > i) && n != -1)
-            break;
-        if (m != 0 && !(i < m))
-            break;
-        uint16_t unit = 0;
-        if (m != 0 || n == -1)
-            unit = src[i];
-        if (m != 0) {
-            const int k = reverse_lookup(unit);
-            if (k >= 0) {
-                dst[i] = static_cast<char>(k);
-            } else {
-                dst[i] = default_byte(default_char);
-                used = true;
-            }
+
+    // Converts unit i; the default string is read only for a unit that has
+    // no byte.
+    auto convert = [&](uint16_t unit) {
+        const int k = reverse_lookup(unit);
+        if (k >= 0) {
+            dst[i] = static_cast<char>(k);
+        } else {
+            dst[i] = default_byte(default_char);
+            used = true;
         }
-        ++i;
-        if (n == -1 && unit == 0)
-            break;
+    };
+
+    if (n > 0) {
+        const int32_t count = counted_units(n, m);
+        if (m > 0) {
+            for (; i < count; ++i)
+                convert(src[i]);
+        }
+        i = count;
+    } else if (n == -1 && m >= 0) {
+        for (;;) {
+            if (m != 0 && i >= m)
+                break;
+            const uint16_t unit = src[i];
+            if (m != 0)
+                convert(unit);
+            ++i;
+            if (unit == 0)
+                break;
+        }
     }
 
     // Written after every accepted call, the size query and the empty
