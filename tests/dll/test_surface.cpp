@@ -91,6 +91,28 @@ TEST(StackProbe, DetectsACalleeThatLeavesItsArguments) {
     EXPECT_EQ(left, 8);
 }
 
+// The entry point, found through the loaded image's own header, answers the
+// loader with 1 (TRUE, not -1) for each of the four notifications, and the
+// exports still answer afterwards.
+TEST_F(Surface, EntryPointAnswersOneToEveryNotification) {
+    auto base = reinterpret_cast<const BYTE*>(module_);
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    ASSERT_NE(nt->OptionalHeader.AddressOfEntryPoint, 0u);
+    typedef BOOL(WINAPI * EntryFn)(HINSTANCE, DWORD, LPVOID);
+    auto entry = reinterpret_cast<EntryFn>(base + nt->OptionalHeader.AddressOfEntryPoint);
+    for (DWORD reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_ATTACH, DLL_PROCESS_DETACH,
+                         DLL_PROCESS_ATTACH}) {
+        EXPECT_EQ(entry(module_, reason, nullptr), 1) << "notification " << reason;
+    }
+    auto wc = MV_PROC(module_, WideCharToMultiByte);
+    ASSERT_NE(wc, nullptr);
+    const WCHAR ya = 0x044F;
+    char out = 0;
+    EXPECT_EQ(wc(0, 0, &ya, 1, &out, 1, nullptr, nullptr), 1);
+    EXPECT_EQ(static_cast<unsigned char>(out), 0xFFu);
+}
+
 TEST_F(Surface, TrueIsAllBitsSet) {
     auto is_alpha = MV_PROC(module_, IsCharAlphaA);
     auto is_upper = MV_PROC(module_, IsCharUpperA);
