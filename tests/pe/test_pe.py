@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Inspects morvane.dll as a file: PE32 i386 DLL with relocations, the export
 directory (name, base, ordinals, sorted names, zero time-stamps and versions,
-no forwarders), imports from KERNEL32.dll only, and no constructor lists.
+no forwarders), imports from KERNEL32.dll only, no constructor lists, and the
+version resource (project version, names, Belarusian/1251 translation).
 
-    /usr/bin/python3 tests/pe/test_pe.py build/windows/bin/morvane.dll
+    /usr/bin/python3 tests/pe/test_pe.py build/windows/bin/morvane.dll 1.0.0
 """
 import sys
 import unittest
@@ -11,6 +12,7 @@ import unittest
 import pefile
 
 DLL_PATH = None
+PROJECT_VERSION = None  # "major.minor.patch", from the build
 
 # Ordinal -> export name: 1-3 first, then the other fifteen in descending
 # alphabetical order.
@@ -118,6 +120,57 @@ class MorvanePE(unittest.TestCase):
         self.assertNotIn(b"libstdc++", self.raw.lower())
 
 
+class VersionResource(unittest.TestCase):
+    """The VERSIONINFO resource: one string table for Belarusian (0x0423)
+    in code page 1251 (0x04E3), and the fixed part, both carrying the
+    project version."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pe = pefile.PE(DLL_PATH)
+        cls.strings = {}
+        cls.translations = []
+        for info in getattr(cls.pe, "FileInfo", [[]])[0]:
+            if info.Key == b"StringFileInfo":
+                for table in info.StringTable:
+                    cls.strings[table.LangID] = {
+                        k.decode(): v.decode() for k, v in table.entries.items()}
+            elif info.Key == b"VarFileInfo":
+                for var in info.Var:
+                    if b"Translation" in var.entry:
+                        cls.translations.append(var.entry[b"Translation"])
+
+    def test_one_belarusian_1251_translation(self):
+        self.assertEqual(self.translations, ["0x0423 0x04e3"])
+        self.assertEqual(list(self.strings), [b"042304E3"])
+
+    def test_strings(self):
+        table = self.strings.get(b"042304E3", {})
+        self.assertEqual(table.get("OriginalFilename"), "morvane.dll")
+        self.assertEqual(table.get("OriginalFilename").encode(),
+                         self.pe.DIRECTORY_ENTRY_EXPORT.name)
+        self.assertEqual(table.get("FileVersion"), PROJECT_VERSION)
+        self.assertEqual(table.get("ProductVersion"), PROJECT_VERSION)
+        for key in ("FileDescription", "ProductName", "InternalName", "LegalCopyright"):
+            self.assertTrue(table.get(key, "").strip(), "%s missing or empty" % key)
+        # The texts are ASCII, so they read the same under any code page.
+        for key, value in table.items():
+            self.assertTrue(value.isascii(), key)
+
+    def test_fixed_part(self):
+        fixed = self.pe.VS_FIXEDFILEINFO[0]
+        self.assertEqual(fixed.Signature, 0xFEEF04BD)
+        major, minor, patch = (int(x) for x in PROJECT_VERSION.split("."))
+        for ms, ls in ((fixed.FileVersionMS, fixed.FileVersionLS),
+                       (fixed.ProductVersionMS, fixed.ProductVersionLS)):
+            self.assertEqual((ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF),
+                             (major, minor, patch, 0))
+        self.assertEqual(fixed.FileType, 2)  # VFT_DLL
+        self.assertEqual(fixed.FileOS, 0x40004)  # VOS_NT_WINDOWS32
+        self.assertEqual(fixed.FileFlags, 0)
+
+
 if __name__ == "__main__":
     DLL_PATH = sys.argv.pop(1)
+    PROJECT_VERSION = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -1,0 +1,66 @@
+# The kit a host author installs with `cmake --install`:
+#
+#   bin/morvane.dll            the library
+#   bin/morvane-selftest.exe   the Windows-side test suite (with the tests)
+#   lib/libmorvane.dll.a       import library for GNU-style linkers (mingw ld)
+#   lib/morvane.lib            COFF import library for MSVC-style linkers
+#   lib/morvane.def            the import definition both were made from
+#   include/morvane.h          declares GetANSICharset
+#   lib/cmake/morvane/         package: find_package(morvane CONFIG)
+#
+# The import libraries come from src/morvane-implib.def, whose names carry
+# the stdcall decoration a host's compiler references (CharUpperA@4); -k
+# binds those references to the undecorated exports. The import library
+# that GNU ld writes while linking the DLL is not used: for exports renamed
+# in the .def it names the symbols without their decoration, so a host's
+# __imp__CharUpperA@4 would not resolve against it.
+include(CMakePackageConfigHelpers)
+
+find_program(MORVANE_LLVM_DLLTOOL
+    NAMES llvm-dlltool llvm-dlltool-19 llvm-dlltool-18 llvm-dlltool-17
+          llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14
+    REQUIRED)
+
+set(MORVANE_IMPLIB_DEF ${PROJECT_SOURCE_DIR}/src/morvane-implib.def)
+set(MORVANE_MINGW_IMPLIB ${CMAKE_BINARY_DIR}/lib/libmorvane.dll.a)
+set(MORVANE_COFF_IMPLIB ${CMAKE_BINARY_DIR}/lib/morvane.lib)
+
+add_custom_command(OUTPUT ${MORVANE_MINGW_IMPLIB}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
+    COMMAND ${CMAKE_DLLTOOL} -k -d ${MORVANE_IMPLIB_DEF} -l ${MORVANE_MINGW_IMPLIB}
+    DEPENDS ${MORVANE_IMPLIB_DEF}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Import library libmorvane.dll.a (dlltool)"
+    VERBATIM)
+add_custom_command(OUTPUT ${MORVANE_COFF_IMPLIB}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
+    COMMAND ${MORVANE_LLVM_DLLTOOL} -m i386 -k -d ${MORVANE_IMPLIB_DEF} -l ${MORVANE_COFF_IMPLIB}
+    DEPENDS ${MORVANE_IMPLIB_DEF}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Import library morvane.lib (llvm-dlltool)"
+    VERBATIM)
+add_custom_target(morvane_implibs ALL DEPENDS ${MORVANE_MINGW_IMPLIB} ${MORVANE_COFF_IMPLIB})
+
+# The package: a version file (same major version, 32-bit consumers only)
+# and a config that defines the imported target morvane::morvane.
+set(MORVANE_CMAKE_DIR lib/cmake/morvane)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/morvaneConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/package/morvaneConfig.cmake
+    INSTALL_DESTINATION ${MORVANE_CMAKE_DIR}
+    NO_SET_AND_CHECK_MACRO NO_CHECK_REQUIRED_COMPONENTS_MACRO)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/morvaneConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+
+# The DLL is installed as a file: install(TARGETS) would also install the
+# linker's import library.
+install(FILES $<TARGET_FILE:morvane> DESTINATION bin)
+install(FILES ${MORVANE_MINGW_IMPLIB} ${MORVANE_COFF_IMPLIB} DESTINATION lib)
+install(FILES ${MORVANE_IMPLIB_DEF} DESTINATION lib RENAME morvane.def)
+install(FILES ${PROJECT_SOURCE_DIR}/include/morvane.h DESTINATION include)
+install(FILES ${CMAKE_BINARY_DIR}/package/morvaneConfig.cmake
+              ${CMAKE_BINARY_DIR}/package/morvaneConfigVersion.cmake
+        DESTINATION ${MORVANE_CMAKE_DIR})
+# The Windows-side test suite, which loads the morvane.dll beside it.
+if(TARGET dll_tests)
+    install(PROGRAMS $<TARGET_FILE:dll_tests> DESTINATION bin RENAME morvane-selftest.exe)
+endif()
