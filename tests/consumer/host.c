@@ -44,40 +44,48 @@ static void check_bytes(const char* what, const void* got, const void* want, siz
     printf("\n");
 }
 
-/* Each import, as the loader bound it, against morvane.dll's export of the
- * same name, and against the system's function of that name. */
-static void check_bindings(void) {
-    struct binding {
-        const char* name;
-        UINT_PTR imported;
-    };
-#define BINDING(f) {#f, (UINT_PTR)&f}
-    const struct binding bindings[] = {
-        BINDING(MultiByteToWideChar), BINDING(WideCharToMultiByte),
-        BINDING(GetANSICharset),      BINDING(OemToCharBuffA),
-        BINDING(OemToCharA),          BINDING(IsCharUpperA),
-        BINDING(IsCharLowerA),        BINDING(IsCharAlphaA),
-        BINDING(GetUserDefaultLangID), BINDING(GetSystemDefaultLangID),
-        BINDING(GetLocaleInfoA),      BINDING(CompareStringA),
-        BINDING(CharUpperBuffA),      BINDING(CharUpperA),
-        BINDING(CharToOemBuffA),      BINDING(CharToOemA),
-        BINDING(CharLowerBuffA),      BINDING(CharLowerA),
-    };
-#undef BINDING
-    HMODULE morvane = GetModuleHandleA("morvane.dll");
-    HMODULE system[] = {LoadLibraryA("user32.dll"), LoadLibraryA("kernel32.dll")};
-    check_int("morvane.dll is loaded", morvane != NULL, 1);
-    for (size_t i = 0; i < sizeof bindings / sizeof bindings[0]; ++i) {
-        char what[96];
-        UINT_PTR exported = (UINT_PTR)GetProcAddress(morvane, bindings[i].name);
-        int from_system = 0;
-        for (size_t s = 0; s < sizeof system / sizeof system[0]; ++s) {
-            if (bindings[i].imported == (UINT_PTR)GetProcAddress(system[s], bindings[i].name)) {
-                from_system = 1;
+/* The address the loader wrote into this program's import address table
+ * for a function, and the library it named, or 0 if it is not imported. */
+static UINT_PTR bound_address(const char* function, const char** library) {
+    const BYTE* image = (const BYTE*)GetModuleHandleA(NULL);
+    const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(image + ((const IMAGE_DOS_HEADER*)image)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY* dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_IMPORT_DESCRIPTOR* d = (const IMAGE_IMPORT_DESCRIPTOR*)(image + dir->VirtualAddress);
+    for (; d->Name != 0; ++d) {
+        const IMAGE_THUNK_DATA* names = (const IMAGE_THUNK_DATA*)(image + d->OriginalFirstThunk);
+        const IMAGE_THUNK_DATA* bound = (const IMAGE_THUNK_DATA*)(image + d->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++bound) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const IMAGE_IMPORT_BY_NAME* by_name = (const IMAGE_IMPORT_BY_NAME*)(image + names->u1.AddressOfData);
+            if (strcmp((const char*)by_name->Name, function) == 0) {
+                *library = (const char*)(image + d->Name);
+                return bound->u1.Function;
             }
         }
-        snprintf(what, sizeof what, "%s bound to morvane.dll", bindings[i].name);
-        check_int(what, exported != 0 && bindings[i].imported == exported && !from_system, 1);
+    }
+    *library = "(none)";
+    return 0;
+}
+
+/* Each function as the loader bound this program's import of it: from
+ * morvane.dll, at the address morvane.dll exports under that name. */
+static void check_bindings(void) {
+    static const char* const functions[] = {
+        "MultiByteToWideChar", "WideCharToMultiByte", "GetANSICharset", "OemToCharBuffA",
+        "OemToCharA", "IsCharUpperA", "IsCharLowerA", "IsCharAlphaA",
+        "GetUserDefaultLangID", "GetSystemDefaultLangID", "GetLocaleInfoA", "CompareStringA",
+        "CharUpperBuffA", "CharUpperA", "CharToOemBuffA", "CharToOemA",
+        "CharLowerBuffA", "CharLowerA",
+    };
+    HMODULE morvane = GetModuleHandleA("morvane.dll");
+    check_int("morvane.dll is loaded", morvane != NULL, 1);
+    for (size_t i = 0; i < sizeof functions / sizeof functions[0]; ++i) {
+        char what[96];
+        const char* library;
+        UINT_PTR bound = bound_address(functions[i], &library);
+        UINT_PTR exported = (UINT_PTR)GetProcAddress(morvane, functions[i]);
+        snprintf(what, sizeof what, "%s imported from %s, bound to its export", functions[i], library);
+        check_int(what, lstrcmpiA(library, "morvane.dll") == 0 && bound != 0 && bound == exported, 1);
     }
 }
 
