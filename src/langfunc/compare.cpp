@@ -39,6 +39,8 @@ inline unsigned byte_at(const char* s, int32_t n, int32_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 
+inline bool at_end(int32_t n, int32_t i) { return n >= 0 && i == n; }
+
 inline int key(unsigned b, bool ignore_case) {
     return ignore_case ? SortWeightTable[UpperTable[b]] : SortWeightTable[b];
 }
@@ -67,12 +69,17 @@ extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t fla
     int tie = 0;
 
     for (;;) {
+        // A cursor at its end position ends the loop before any key is
+        // taken, so a tie-break recorded earlier still decides.
+        if (at_end(n1, i1) || at_end(n2, i2)) break;
         unsigned c1 = byte_at(s1, n1, i1);
         unsigned c2 = byte_at(s2, n2, i2);
         if (word_sort) {
             if (tie == 0) tie = key(c1, ignore_case) - key(c2, ignore_case);
             c1 = SkipWordPunctuation(s1, n1, &i1, c1);
             c2 = SkipWordPunctuation(s2, n2, &i2, c2);
+            // A skip that reached an end position ends the loop too.
+            if (at_end(n1, i1) || at_end(n2, i2)) break;
         }
         diff = key(c1, ignore_case) - key(c2, ignore_case);
         // Equal keys and a NUL: both strings have ended here.
@@ -82,6 +89,10 @@ extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t fla
     }
 
     if (diff == 0) diff = tie;
+    // Still equal: the cursors decide. One at its end position sorts first
+    // unless the other is at its end or on a NUL; since an end position
+    // reads as NUL, that is the key difference of the bytes under them.
+    if (diff == 0) diff = key(byte_at(s1, n1, i1), ignore_case) - key(byte_at(s2, n2, i2), ignore_case);
     if (diff < 0) return CstrLessThan;
     if (diff > 0) return CstrGreaterThan;
     return CstrEqual;
