@@ -7,8 +7,7 @@
 //
 // A string ends at its first NUL or, for a count of 0 or more, at its end
 // position, whichever comes first. A cursor standing on its end position
-// reads as a NUL without touching memory. So a counted string compares
-// exactly like the same bytes NUL-terminated, and no byte at or after the end
+// reads as a NUL without touching memory, so no byte at or after the end
 // position, nor after the first NUL, is ever read; a count of 0 is never read
 // at all, and its pointer may be null.
 //
@@ -16,6 +15,10 @@
 // hyphen-minus signs. Before skipping, the first step whose two bytes differ
 // records their key difference as a tie-break, used only when the strings
 // are equal once those runs are removed. String sort compares every byte.
+// An end position ends the loop before its "NUL" is compared, so there the
+// tie-break decides; a real NUL is compared first. That is the one place
+// where a counted string and its NUL-terminated form can order differently
+// against a third string.
 //
 // The result is 1, 2 or 3 (less, equal, greater), never 0. The locale is not
 // read; of the flags only NORM_IGNORECASE and SORT_STRINGSORT count.
