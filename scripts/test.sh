@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the portable core natively (ASan/UBSan) and
-# morvane.dll under Wine. Installs what is missing first.
+# Builds and runs every test: the portable core natively (ASan/UBSan, and
+# the table-build race under TSan) and morvane.dll under Wine. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,6 +12,8 @@ cmake --preset native
 cmake --build --preset native
 cmake --preset windows
 cmake --build --preset windows
+cmake --preset tsan
+cmake --build --preset tsan
 
 cmake/wine-warm.sh
 trap 'cmake/wine-warm.sh stop' EXIT
@@ -19,4 +21,5 @@ trap 'cmake/wine-warm.sh stop' EXIT
 status=0
 ctest --preset native || status=1
 ctest --preset windows || status=1
+ctest --preset tsan || status=1
 exit $status
