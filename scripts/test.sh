@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the portable core natively (ASan/UBSan, and
-# the table-build race under TSan) and morvane.dll under Wine. Installs what is missing first.
+# the table-build race under TSan) and morvane.dll under Wine. Installs what
+# is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
