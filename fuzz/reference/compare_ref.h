@@ -1,6 +1,9 @@
 // Reference model of CompareStringA, written from its documented steps for
 // the fuzzers: two cursors with end positions, the difference, the
-// tie-break, the ended flag and SkipWordPunctuation, each as described.
+// tie-break and SkipWordPunctuation, each as described. A cursor that stands
+// at its string's end position reads as a NUL byte without touching memory,
+// so the loop has no separate exit for an ended string: it stops on a key
+// difference or when both bytes read as NUL.
 // The weights come from the generated collation order fixture and the
 // upper-case map from the generated case fixture, never the library's.
 #pragma once
@@ -28,23 +31,23 @@ struct Cursor {
 };
 
 inline bool at_end(const Cursor& c) { return c.count >= 0 && c.pos == c.count; }
-inline uint8_t under(const Cursor& c) { return static_cast<uint8_t>(c.s[c.pos]); }
+
+// The byte under the cursor; NUL at the end position, which is not read.
+inline uint8_t under(const Cursor& c) {
+    return at_end(c) ? 0 : static_cast<uint8_t>(c.s[c.pos]);
+}
 
 inline int key(uint8_t b, bool ignore_case) {
     return ignore_case ? SortWeights[FixtureUpper[b]] : SortWeights[b];
 }
 
-// Passes over apostrophes and hyphen-minus signs; sets ended when the
-// cursor reaches its end, without reading the byte there.
-inline void skip_word_punctuation(Cursor& c, bool& ended) {
+// Passes over apostrophes and hyphen-minus signs; stops at any other byte,
+// and at the end position, which reads as NUL.
+inline void skip_word_punctuation(Cursor& c) {
     for (;;) {
         const uint8_t b = under(c);
         if (b != 0x27 && b != 0x2D) return;
         ++c.pos;
-        if (at_end(c)) {
-            ended = true;
-            return;
-        }
     }
 }
 
@@ -56,31 +59,21 @@ inline int32_t compare(uint32_t /*locale*/, uint32_t flags, const char* s1, int3
     Cursor c2{s2, n2, 0};
     int difference = 0;
     int tie_break = 0;
-    bool ended = false;
 
     for (;;) {
-        if (at_end(c1) || at_end(c2)) break;                                     // 1
-        if (word_sort) {                                                         // 2
+        if (word_sort) {
             if (tie_break == 0) tie_break = key(under(c1), ignore_case) - key(under(c2), ignore_case);
-            skip_word_punctuation(c1, ended);
-            skip_word_punctuation(c2, ended);
-            if (ended) break;
+            skip_word_punctuation(c1);
+            skip_word_punctuation(c2);
         }
-        difference = key(under(c1), ignore_case) - key(under(c2), ignore_case);  // 3
+        difference = key(under(c1), ignore_case) - key(under(c2), ignore_case);
         if (difference != 0) break;
-        if (under(c1) == 0 || under(c2) == 0) break;                             // 4
-        ++c1.pos;                                                                // 5
+        if (under(c1) == 0 && under(c2) == 0) break;
+        ++c1.pos;
         ++c2.pos;
     }
 
     if (difference == 0) difference = tie_break;
-    if (difference == 0) {
-        if (at_end(c1)) {
-            if (!at_end(c2) && under(c2) != 0) difference = -1;
-        } else if (at_end(c2)) {
-            if (under(c1) != 0) difference = 1;
-        }
-    }
     if (difference < 0) return 1;
     if (difference > 0) return 3;
     return 2;

@@ -7,7 +7,8 @@
 //
 // A string ends at its first NUL or, for a count of 0 or more, at its end
 // position, whichever comes first. A cursor standing on its end position
-// reads as a NUL without touching memory, so no byte at or after the end
+// reads as a NUL without touching memory. So a counted string compares
+// exactly like the same bytes NUL-terminated, and no byte at or after the end
 // position, nor after the first NUL, is ever read; a count of 0 is never read
 // at all, and its pointer may be null.
 //
@@ -15,10 +16,6 @@
 // hyphen-minus signs. Before skipping, the first step whose two bytes differ
 // records their key difference as a tie-break, used only when the strings
 // are equal once those runs are removed. String sort compares every byte.
-// An end position ends the loop before its "NUL" is compared, so there the
-// tie-break decides; a real NUL is compared first. That is the one place
-// where a counted string and its NUL-terminated form can order differently
-// against a third string.
 //
 // The result is 1, 2 or 3 (less, equal, greater), never 0. The locale is not
 // read; of the flags only NORM_IGNORECASE and SORT_STRINGSORT count.
@@ -41,8 +38,6 @@ inline unsigned byte_at(const char* s, int32_t n, int32_t i) {
     if (n >= 0 && i == n) return 0;
     return static_cast<unsigned char>(s[i]);
 }
-
-inline bool at_end(int32_t n, int32_t i) { return n >= 0 && i == n; }
 
 inline int key(unsigned b, bool ignore_case) {
     return ignore_case ? SortWeightTable[UpperTable[b]] : SortWeightTable[b];
@@ -72,17 +67,12 @@ extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t fla
     int tie = 0;
 
     for (;;) {
-        // A cursor at its end position ends the loop before any key is
-        // taken, so a tie-break recorded earlier still decides.
-        if (at_end(n1, i1) || at_end(n2, i2)) break;
         unsigned c1 = byte_at(s1, n1, i1);
         unsigned c2 = byte_at(s2, n2, i2);
         if (word_sort) {
             if (tie == 0) tie = key(c1, ignore_case) - key(c2, ignore_case);
             c1 = SkipWordPunctuation(s1, n1, &i1, c1);
             c2 = SkipWordPunctuation(s2, n2, &i2, c2);
-            // A skip that reached an end position ends the loop too.
-            if (at_end(n1, i1) || at_end(n2, i2)) break;
         }
         diff = key(c1, ignore_case) - key(c2, ignore_case);
         // Equal keys and a NUL: both strings have ended here.
@@ -92,10 +82,6 @@ extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t fla
     }
 
     if (diff == 0) diff = tie;
-    // Still equal: the cursors decide. One at its end position sorts first
-    // unless the other is at its end or on a NUL; since an end position
-    // reads as NUL, that is the key difference of the bytes under them.
-    if (diff == 0) diff = key(byte_at(s1, n1, i1), ignore_case) - key(byte_at(s2, n2, i2), ignore_case);
     if (diff < 0) return CstrLessThan;
     if (diff > 0) return CstrGreaterThan;
     return CstrEqual;

@@ -111,19 +111,19 @@ inline constexpr CompareCase CompareCases[] = {
     {"ab-", 3, "ab-x", 4, CmpWord, 1},
     {"ab", -1, "ab--", -1, CmpWord, 1},
     {"ab", -1, "ab--", -1, CmpString, 1},
-    // In word sort a cursor that reaches its end position ends the loop
-    // with the difference 0, so a tie-break recorded before decides, where
-    // a NUL in the same place would have been compared: "-" with count 1
-    // sorts after "'a" (tie-break: '-' weighs more than the apostrophe),
-    // while "-" NUL-terminated sorts before it.
-    {"-", 1, "'a", -1, CmpWord, 3},
+    // An end position reads like a NUL: these counted strings order as their
+    // NUL-terminated forms "-" and "a-b" do.
+    {"-", 1, "'a", -1, CmpWord, 1},
+    {"a-b", 3, "a'bc", -1, CmpWord, 1},
+    // The same with a word-sort tie-break recorded before an end position:
+    // the end position reads as NUL and is compared, as a NUL would be.
     {"-", -1, "'a", -1, CmpWord, 1},
-    {"a-b", 3, "a'bc", -1, CmpWord, 3},
     {"a-b", -1, "a'bc", -1, CmpWord, 1},
-    {"-bc", -1, "b", 1, CmpWord, 1},
+    {"-bc", -1, "b", 1, CmpWord, 3},
     {"-bc", -1, "b", -1, CmpWord, 3},
     {"-bc", -1, "b", 1, CmpString, 1},
-    {"-b-", 3, "'bc", -1, CmpWord, 3},
+    {"-b-", 3, "'bc", -1, CmpWord, 1},
+    {"-b-", -1, "'bc", -1, CmpWord, 1},
     {"-b-", 3, "'bc", -1, CmpString, 3},
 
     // Empty strings.

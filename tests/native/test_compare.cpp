@@ -158,17 +158,9 @@ class PoolOrder : public ::testing::TestWithParam<uint32_t> {};
 //   a total preorder, so it is also reflexive and transitive;
 // - a counted string gives exactly the results of its NUL-terminated form
 //   against every string in the pool.
-// In word sort the last two hold for NUL-terminated strings only: an end
-// position ends the loop and lets an earlier tie-break decide where a NUL
-// would be compared, so there they are checked over those strings alone.
 TEST_P(PoolOrder, TotalPreorderAndCountsLikeTerminators) {
     const uint32_t flags = GetParam();
-    const bool word_sort = (flags & CmpString) == 0;
-    const auto& all = pool();
-    std::vector<PoolString> p;
-    for (const PoolString& s : all) {
-        if (!word_sort || s.count < 0) p.push_back(s);
-    }
+    const auto& p = pool();
     const size_t n = p.size();
     std::vector<uint8_t> m(n * n);
     for (size_t i = 0; i < n; ++i)
@@ -202,7 +194,6 @@ TEST_P(PoolOrder, TotalPreorderAndCountsLikeTerminators) {
     EXPECT_EQ(failures, 0u);
     EXPECT_GT(rank[order[n - 1]], n / 8) << "the pool should hold many distinct strings";
 
-    if (word_sort) return;
     size_t counted = 0;
     for (size_t i = 0; i < n; ++i) {
         if (p[i].count < 0) continue;
