@@ -9,7 +9,7 @@ namespace {
 
 // Translates up to the source's NUL. The NUL itself is not written, so a
 // separate destination is left unterminated.
-void translate_string(const ByteMap& t, const char* src, char* dst) {
+void translate_string(const ByteTable& t, const char* src, char* dst) {
     for (int32_t i = 0;; ++i) {
         const uint8_t b = static_cast<uint8_t>(src[i]);
         if (b == 0)
@@ -20,7 +20,7 @@ void translate_string(const ByteMap& t, const char* src, char* dst) {
 
 // Translates exactly len bytes, NULs included; a count that is 0 or
 // negative as a signed number translates nothing.
-void translate_counted(const ByteMap& t, const char* src, char* dst, uint32_t len) {
+void translate_counted(const ByteTable& t, const char* src, char* dst, uint32_t len) {
     const int32_t n = static_cast<int32_t>(len);
     for (int32_t i = 0; i < n; ++i)
         dst[i] = static_cast<char>(t.at[static_cast<uint8_t>(src[i])]);

@@ -13,19 +13,11 @@
 
 #include <cstdint>
 
+#include "tables/byte_table.h"
+
 struct CasePair {
     uint8_t upper;
     uint8_t lower;
-};
-
-struct ByteTable {
-    uint8_t at[256];
-    constexpr uint8_t operator[](unsigned b) const { return at[b]; }
-};
-
-struct ByteSet {
-    bool has[256];
-    constexpr bool operator[](unsigned b) const { return has[b]; }
 };
 
 // The extra letters of the code page's upper half. Latin A-Z and Cyrillic

@@ -10,10 +10,7 @@
 
 #include <cstdint>
 
-// A 256-entry byte map, indexed by a source byte.
-struct ByteMap {
-    uint8_t at[256];
-};
+#include "tables/byte_table.h"
 
 // ANSI 0x80..0xBF -> OEM. Row = high digit, column = low digit.
 inline constexpr uint8_t AnsiToOemGrid[64] = {
@@ -35,8 +32,8 @@ inline constexpr uint8_t OemToAnsiGrid[64] = {
 
 namespace oem_gen {
 
-constexpr ByteMap build_ansi_to_oem() {
-    ByteMap t{};
+constexpr ByteTable build_ansi_to_oem() {
+    ByteTable t{};
     for (int b = 0; b < 256; ++b) {
         if (b < 0x80)
             t.at[b] = static_cast<uint8_t>(b);              // ASCII and controls
@@ -50,8 +47,8 @@ constexpr ByteMap build_ansi_to_oem() {
     return t;
 }
 
-constexpr ByteMap build_oem_to_ansi() {
-    ByteMap t{};
+constexpr ByteTable build_oem_to_ansi() {
+    ByteTable t{};
     for (int b = 0; b < 256; ++b) {
         if (b < 0x80)
             t.at[b] = static_cast<uint8_t>(b);
@@ -74,8 +71,8 @@ constexpr ByteMap build_oem_to_ansi() {
 
 }  // namespace oem_gen
 
-inline constexpr ByteMap AnsiToOemTable = oem_gen::build_ansi_to_oem();
-inline constexpr ByteMap OemToAnsiTable = oem_gen::build_oem_to_ansi();
+inline constexpr ByteTable AnsiToOemTable = oem_gen::build_ansi_to_oem();
+inline constexpr ByteTable OemToAnsiTable = oem_gen::build_oem_to_ansi();
 
 // --- Invariants -----------------------------------------------------------
 
@@ -83,7 +80,7 @@ namespace oem_gen {
 
 // Only byte 0 maps to 0, so a translated NUL-terminated string keeps the
 // length of its source.
-constexpr bool only_zero_maps_to_zero(const ByteMap& t) {
+constexpr bool only_zero_maps_to_zero(const ByteTable& t) {
     if (t.at[0] != 0)
         return false;
     for (int b = 1; b < 256; ++b)
@@ -97,7 +94,7 @@ struct ByteFlags {
     bool has[256];
 };
 
-constexpr ByteFlags round_trip_fixed_points(const ByteMap& first, const ByteMap& second) {
+constexpr ByteFlags round_trip_fixed_points(const ByteTable& first, const ByteTable& second) {
     ByteFlags s{};
     for (int b = 0; b < 256; ++b)
         s.has[b] = second.at[first.at[b]] == b;

@@ -39,7 +39,7 @@ Expected expected_map(const int16_t (&codecs)[256], const ByteSubstitute (&subs)
     return e;
 }
 
-void expect_table(const ByteMap& t, const Expected& e) {
+void expect_table(const ByteTable& t, const Expected& e) {
     for (int b = 0; b < 256; ++b)
         EXPECT_EQ(t.at[b], e.at[b]) << "byte 0x" << std::hex << b
                                     << (e.from_codec[b] ? " (codecs)" : " (substitute)");
