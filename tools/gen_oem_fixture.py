@@ -9,6 +9,8 @@ entries listed by kind. Nothing here reads the library's own tables.
 """
 import sys
 
+from c_emit import c_array
+
 
 def grid(text, rows):
     """Parses '| 8_ | 5F | ... |' rows into {byte: value}."""
@@ -96,13 +98,6 @@ def substitutes(grid_cells, by_kind, codecs, extra):
         if b not in subs and codecs[b] < 0:
             sys.exit("no expected value for 0x%02X" % b)
     return dict(sorted(subs.items()))
-
-
-def c_array(ctype, name, values, fmt, per_line=16):
-    lines = []
-    for i in range(0, len(values), per_line):
-        lines.append("    " + ", ".join(fmt(v) for v in values[i:i + per_line]) + ",")
-    return "inline constexpr %s %s[%d] = {\n%s\n};\n" % (ctype, name, len(values), "\n".join(lines))
 
 
 def c_pairs(name, pairs):

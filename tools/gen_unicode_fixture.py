@@ -6,17 +6,7 @@ Python's cp1251 codec, -1 where the codec leaves a byte unassigned (0x98).
 """
 import sys
 
-
-def c_array(ctype, name, values, fmt, per_line=16):
-    lines = []
-    for i in range(0, len(values), per_line):
-        lines.append("    " + ", ".join(fmt(v) for v in values[i:i + per_line]) + ",")
-    return "inline constexpr %s %s[%d] = {\n%s\n};\n" % (ctype, name, len(values), "\n".join(lines))
-
-
-def c_pairs(name, pairs):
-    body = "\n".join("    {0x%02X, 0x%02X}," % (b, v) for b, v in pairs.items())
-    return "inline constexpr ByteSubstitute %s[] = {\n%s\n};\n" % (name, body)
+from c_emit import c_array
 
 
 HEADER = (
