@@ -1,6 +1,10 @@
 // Case conversion and letter classification over code page 1251.
-// One table lookup per byte; nothing allocates, nothing is measured first.
+// The string forms take one table lookup per byte up to the NUL; the
+// counted forms run through the dispatched kernels. Nothing allocates,
+// nothing is measured first.
 #include "langfunc/langfunc.h"
+#include "kernels/kernels.h"
+#include "kernels/scalar.h"
 #include "tables/case_tables.h"
 
 #include <cstdint>
@@ -23,11 +27,17 @@ char* convert_string_or_char(char* arg, const ByteTable& table) {
     return arg;
 }
 
-uint32_t convert_buffer(char* buf, uint32_t len, const ByteTable& table) {
+// The count is read as signed: 0 or negative converts nothing.
+uint32_t convert_buffer(char* buf, uint32_t len, ByteMapId map) {
     const int32_t count = static_cast<int32_t>(len);
-    for (int32_t i = 0; i < count; ++i) {
-        buf[i] = static_cast<char>(table[static_cast<uint8_t>(buf[i])]);
-    }
+    if (count <= 0)
+        return len;
+    uint8_t* p = reinterpret_cast<uint8_t*>(buf);
+    const uint32_t n = static_cast<uint32_t>(count);
+    if (n < KernelMinLength)
+        scalar_map_bytes(map, p, p, n);
+    else
+        mv_kernels()->map_bytes(map, p, p, n);
     return len;
 }
 
@@ -39,10 +49,10 @@ char* MV_WINAPI mv_CharUpperA(char* arg) { return convert_string_or_char(arg, Up
 char* MV_WINAPI mv_CharLowerA(char* arg) { return convert_string_or_char(arg, LowerTable); }
 
 uint32_t MV_WINAPI mv_CharUpperBuffA(char* buf, uint32_t len) {
-    return convert_buffer(buf, len, UpperTable);
+    return convert_buffer(buf, len, MapUpper);
 }
 uint32_t MV_WINAPI mv_CharLowerBuffA(char* buf, uint32_t len) {
-    return convert_buffer(buf, len, LowerTable);
+    return convert_buffer(buf, len, MapLower);
 }
 
 int32_t MV_WINAPI mv_IsCharAlphaA(uint32_t ch) { return LetterSet[ch & 0xFF] ? MvTrue : 0; }

@@ -17,8 +17,18 @@
 // records their key difference as a tie-break, used only when the strings
 // are equal once those runs are removed. String sort compares every byte.
 //
+// When both strings are counted, long runs of identical bytes are passed
+// over in blocks by the dispatched equal_prefix kernel. It stops before a
+// NUL, before any byte that differs and, in word sort, before an apostrophe
+// or hyphen, so every byte it passes is one the loop would have passed with
+// no change to the tie-break; the stopping byte and everything after go
+// through the loop. It is first tried after four equal steps, so strings
+// that differ in their first bytes never reach it, and after a skip that
+// gained little the loop steps a while before trying again.
+//
 // The result is 1, 2 or 3 (less, equal, greater), never 0. The locale is not
 // read; of the flags only NORM_IGNORECASE and SORT_STRINGSORT count.
+#include "kernels/kernels.h"
 #include "langfunc/langfunc.h"
 #include "tables/case_tables.h"
 #include "tables/sort_weights.h"
@@ -31,6 +41,10 @@ constexpr uint32_t SortStringSort = 0x00001000;
 constexpr int32_t CstrLessThan = 1;
 constexpr int32_t CstrEqual = 2;
 constexpr int32_t CstrGreaterThan = 3;
+
+// A skip that passes fewer bytes than this is not worth its call; the loop
+// then steps that far before asking again.
+constexpr int32_t SkipBackoff = 16;
 
 // The byte at index i of a string with count n; NUL at the end position.
 // A negative count has no end position.
@@ -65,8 +79,31 @@ extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t fla
     int32_t i2 = 0;
     int diff = 0;
     int tie = 0;
+    // Blocks may be skipped only where both end positions are known.
+    const bool counted = n1 >= 0 && n2 >= 0;
+    int32_t next_skip = 4;  // the first steps run byte by byte
+    const KernelSet* kernels = nullptr;
 
     for (;;) {
+        if (counted && i1 >= next_skip) {
+            const int32_t left1 = n1 - i1;
+            const int32_t left2 = n2 - i2;
+            const int32_t left = left1 < left2 ? left1 : left2;
+            if (left >= static_cast<int32_t>(KernelMinLength)) {
+                if (kernels == nullptr)
+                    kernels = mv_kernels();
+                const int32_t k = static_cast<int32_t>(kernels->equal_prefix(
+                    reinterpret_cast<const uint8_t*>(s1) + i1,
+                    reinterpret_cast<const uint8_t*>(s2) + i2, static_cast<uint32_t>(left),
+                    word_sort));
+                i1 += k;
+                i2 += k;
+                next_skip = k < SkipBackoff ? i1 + SkipBackoff : i1;
+            } else {
+                next_skip = n1;  // too little left: byte by byte to the end
+            }
+        }
+
         unsigned c1 = byte_at(s1, n1, i1);
         unsigned c2 = byte_at(s2, n2, i2);
         if (word_sort) {

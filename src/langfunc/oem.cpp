@@ -1,8 +1,12 @@
-// OEM (866) <-> ANSI (1251): one table lookup per byte, same length out as in.
+// OEM (866) <-> ANSI (1251): one byte out for each byte in. The string forms
+// look up one byte at a time up to the NUL; the counted forms run through
+// the dispatched kernels.
 //
 // Source and destination may be the same buffer: each byte is read before
 // the byte at the same position is written.
 #include "langfunc/langfunc.h"
+#include "kernels/kernels.h"
+#include "kernels/scalar.h"
 #include "tables/oem_tables.h"
 
 namespace {
@@ -20,10 +24,20 @@ void translate_string(const ByteTable& t, const char* src, char* dst) {
 
 // Translates exactly len bytes, NULs included; a count that is 0 or
 // negative as a signed number translates nothing.
-void translate_counted(const ByteTable& t, const char* src, char* dst, uint32_t len) {
-    const int32_t n = static_cast<int32_t>(len);
-    for (int32_t i = 0; i < n; ++i)
-        dst[i] = static_cast<char>(t.at[static_cast<uint8_t>(src[i])]);
+void translate_counted(ByteMapId map, const char* src, char* dst, uint32_t len) {
+    const int32_t count = static_cast<int32_t>(len);
+    if (count <= 0)
+        return;
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(src);
+    uint8_t* d = reinterpret_cast<uint8_t*>(dst);
+    const uint32_t n = static_cast<uint32_t>(count);
+    // The kernels take the same buffer or two apart; buffers that partly
+    // overlap keep the byte-by-byte order of the scalar loop.
+    const bool overlap = d != s && d < s + n && s < d + n;
+    if (n < KernelMinLength || overlap)
+        scalar_map_bytes(map, s, d, n);
+    else
+        mv_kernels()->map_bytes(map, s, d, n);
 }
 
 }  // namespace
@@ -41,12 +55,12 @@ int32_t MV_WINAPI mv_OemToCharA(const char* src, char* dst) {
 }
 
 int32_t MV_WINAPI mv_CharToOemBuffA(const char* src, char* dst, uint32_t len) {
-    translate_counted(AnsiToOemTable, src, dst, len);
+    translate_counted(MapAnsiToOem, src, dst, len);
     return MvTrue;
 }
 
 int32_t MV_WINAPI mv_OemToCharBuffA(const char* src, char* dst, uint32_t len) {
-    translate_counted(OemToAnsiTable, src, dst, len);
+    translate_counted(MapOemToAnsi, src, dst, len);
     return MvTrue;
 }
 

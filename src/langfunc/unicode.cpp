@@ -1,12 +1,16 @@
 // ANSI (1251) <-> UTF-16: one byte is one code unit, in both directions.
 //
-// MultiByteToWideChar reads AnsiToUnicodeTable directly. WideCharToMultiByte
-// searches ReverseUnicodeTable, which its first accepted call builds from
-// AnsiToUnicodeTable and the unload step forgets again.
+// MultiByteToWideChar reads AnsiToUnicodeTable. WideCharToMultiByte searches
+// ReverseUnicodeTable, which its first accepted call builds from
+// AnsiToUnicodeTable and the unload step forgets again. Counted sources run
+// through the dispatched kernels; a NUL-terminated source is converted one
+// unit at a time, since nothing after its NUL may be read.
 #include <atomic>
 
 #include "langfunc/langfunc.h"
 #include "langfunc/reverse_unicode.h"
+#include "kernels/kernels.h"
+#include "kernels/scalar.h"
 #include "tables/locale_record.h"
 #include "tables/unicode_table.h"
 
@@ -96,14 +100,6 @@ void ensure_reverse_table() {
         cpu_relax();
 }
 
-// The byte k with ReverseUnicodeTable[k] == unit, or -1 if there is none.
-int reverse_lookup(uint16_t unit) {
-    const uint8_t page = reverse_page_of[unit >> 8];
-    if (page == 0)
-        return -1;
-    const uint8_t k = reverse_pages[page - 1][unit & 0xFF];
-    return ReverseUnicodeTable[k] == unit ? k : -1;
-}
 
 // --- Shared steps -------------------------------------------------------------
 
@@ -114,15 +110,28 @@ bool code_page_accepted(uint32_t code_page) {
     return code_page == 0 || code_page == record_code_page;
 }
 
+}  // namespace
+
+extern "C" {
+
+// The byte k with ReverseUnicodeTable[k] == unit, or -1 if there is none.
+int mv_reverse_lookup(uint16_t unit) {
+    const uint8_t page = reverse_page_of[unit >> 8];
+    if (page == 0)
+        return -1;
+    const uint8_t k = reverse_pages[page - 1][unit & 0xFF];
+    return ReverseUnicodeTable[k] == unit ? k : -1;
+}
+
 // The first byte of the caller's default string unless it is null or
 // empty; otherwise '?'.
-char default_byte(const char* default_char) {
+uint8_t mv_default_byte(const char* default_char) {
     if (default_char != nullptr && *default_char != 0)
-        return *default_char;
+        return static_cast<uint8_t>(*default_char);
     return '?';
 }
 
-}  // namespace
+}  // extern "C"
 
 bool mv_reverse_unicode_table_built() {
     return reverse_state.load(std::memory_order_acquire) == Built;
@@ -160,8 +169,12 @@ int32_t MV_WINAPI mv_MultiByteToWideChar(uint32_t code_page, uint32_t flags,
     if (n > 0) {
         const int32_t count = counted_units(n, m);
         if (m > 0) {
-            for (int32_t i = 0; i < count; ++i)
-                dst[i] = AnsiToUnicodeTable[static_cast<uint8_t>(src[i])];
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(src);
+            const uint32_t units = static_cast<uint32_t>(count);
+            if (units < KernelMinLength)
+                scalar_widen(bytes, dst, units);
+            else
+                mv_kernels()->widen(bytes, dst, units);
         }
         return count;
     }
@@ -200,23 +213,16 @@ int32_t MV_WINAPI mv_WideCharToMultiByte(uint32_t code_page, uint32_t flags,
     bool used = false;
     int32_t i = 0;
 
-    // Converts unit i; the default string is read only for a unit that has
-    // no byte.
-    auto convert = [&](uint16_t unit) {
-        const int k = reverse_lookup(unit);
-        if (k >= 0) {
-            dst[i] = static_cast<char>(k);
-        } else {
-            dst[i] = default_byte(default_char);
-            used = true;
-        }
-    };
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
 
     if (n > 0) {
         const int32_t count = counted_units(n, m);
         if (m > 0) {
-            for (; i < count; ++i)
-                convert(src[i]);
+            const uint32_t units = static_cast<uint32_t>(count);
+            if (units < KernelMinLength)
+                used = scalar_narrow(src, bytes, units, default_char);
+            else
+                used = mv_kernels()->narrow(src, bytes, units, default_char);
         }
         i = count;
     } else if (n == -1 && m >= 0) {
@@ -224,8 +230,8 @@ int32_t MV_WINAPI mv_WideCharToMultiByte(uint32_t code_page, uint32_t flags,
             if (m != 0 && i >= m)
                 break;
             const uint16_t unit = src[i];
-            if (m != 0)
-                convert(unit);
+            if (m != 0 && scalar_narrow(&src[i], &bytes[i], 1, default_char))
+                used = true;
             ++i;
             if (unit == 0)
                 break;
