@@ -12,13 +12,13 @@ export DEBIAN_FRONTEND=noninteractive
 
 # Native toolchain, cross toolchain, Wine, Python with pefile, GoogleTest sources;
 # locales gives localedef and the be_BY source that Wine runs take their code pages from.
-# clang and its runtime serve the fuzzers.
+# clang and its runtime serve the fuzzers; Google Benchmark the native kernel benchmarks.
 packages=(
     git g++ cmake ninja-build
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386
     python3 python3-pefile locales
-    googletest
+    googletest libbenchmark-dev
     clang libclang-rt-14-dev llvm lld
 )
 

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "belarusian_text.h"
 #include "fixtures/case_fixture.h"
 #include "fixtures/cp1251_unicode.h"
 #include "fixtures/oem_expected.h"
@@ -164,77 +165,13 @@ HMODULE load_distinct(const std::string& label, const std::string& path,
 
 // --- Text --------------------------------------------------------------------
 
-uint32_t g_rand = 0x2545F491u;
+bench_text::Random g_random;
 
-uint32_t next_random() {
-    g_rand ^= g_rand << 13;
-    g_rand ^= g_rand >> 17;
-    g_rand ^= g_rand << 5;
-    return g_rand;
-}
+std::vector<uint8_t> generate_text(size_t n) { return bench_text::generate(n, g_random); }
 
-// Cyrillic А-я without the letters Belarusian does not write (И и Щ щ Ъ ъ).
-std::vector<uint8_t> belarusian_letters() {
-    std::vector<uint8_t> v;
-    for (int b = 0xC0; b <= 0xFF; ++b)
-        if (b != 0xC8 && b != 0xE8 && b != 0xD9 && b != 0xF9 && b != 0xDA && b != 0xFA)
-            v.push_back(static_cast<uint8_t>(b));
-    return v;
-}
-
-// Letters and punctuation of 0x80-0xBF, і and ў the most frequent:
-// і ў ё ґ – — « » І Ў Ё.
-const uint8_t HighBytes[] = {0xB3, 0xB3, 0xB3, 0xA2, 0xA2, 0xB8, 0xB4, 0x96,
-                             0x97, 0xAB, 0xBB, 0xB2, 0xA1, 0xA8};
-
-// ASCII spaces and punctuation, spaces the most frequent.
-const char AsciiBytes[] = "       ,,..--'!?:;()\"";
-
-// About 73% А-я (one in six upper case), 20% ASCII spaces and
-// punctuation, 7% bytes from 0x80-0xBF. No NUL.
-std::vector<uint8_t> generate_text(size_t n) {
-    static const std::vector<uint8_t> letters = belarusian_letters();
-    std::vector<uint8_t> t(n);
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t r = next_random() % 100;
-        if (r < 73) {
-            uint8_t c = letters[next_random() % letters.size()];
-            if (c < 0xE0 && next_random() % 3 != 0)
-                c = static_cast<uint8_t>(c + 0x20);  // mostly lower case
-            t[i] = c;
-        } else if (r < 93) {
-            t[i] = static_cast<uint8_t>(AsciiBytes[next_random() % (sizeof AsciiBytes - 1)]);
-        } else {
-            t[i] = HighBytes[next_random() % sizeof HighBytes];
-        }
-    }
-    return t;
-}
-
-// Words of 1-12 letters, some capitalised, some with і ў ё or an
-// apostrophe inside, each NUL-terminated in one block.
 std::vector<const char*> generate_words(std::vector<char>& store, size_t count) {
-    static const std::vector<uint8_t> letters = belarusian_letters();
-    store.clear();
-    std::vector<size_t> starts;
-    for (size_t w = 0; w < count; ++w) {
-        starts.push_back(store.size());
-        const size_t len = 1 + next_random() % 12;
-        for (size_t i = 0; i < len; ++i) {
-            const uint32_t r = next_random() % 100;
-            uint8_t c;
-            if (r < 6)
-                c = HighBytes[next_random() % 6];  // і ў ё ґ
-            else if (r < 8 && i > 0 && i + 1 < len)
-                c = 0x27;
-            else
-                c = static_cast<uint8_t>(letters[next_random() % letters.size()] | 0x20);
-            if (i == 0 && next_random() % 5 == 0)
-                c = FixtureUpper[c];
-            store.push_back(static_cast<char>(c));
-        }
-        store.push_back(0);
-    }
+    const std::vector<size_t> starts = bench_text::generate_words(
+        store, count, g_random, [](uint8_t c) { return FixtureUpper[c]; });
     std::vector<const char*> words;
     for (size_t s : starts)
         words.push_back(store.data() + s);
