@@ -20,9 +20,11 @@
 // Unicode case data and the transcribed grids); the system against the
 // same reference where the two must agree (code page conversions of
 // characters both code pages have, case of А-я and ASCII, equal strings
-// comparing equal), and against the first DLL on the same positions. A
-// wrong answer makes the program exit with status 1. Nothing about the
-// times is asserted.
+// comparing equal), so there the system and every DLL give the same
+// bytes. A sort must give a permutation of the words in an order its own
+// comparator accepts; a DLL's order must also satisfy the reference model
+// and be the first DLL's order. A wrong answer makes the program exit with
+// status 1. Nothing about the times is asserted.
 //
 // --smoke runs every row briefly (short batches, three passes, fewer
 // sort words): the figures mean little, the checks are the same.
@@ -277,18 +279,29 @@ Contender memcpy_contender(Data& d, size_t bytes) {
 
 // Compares a column's bytes with the reference: all positions for a DLL,
 // the positions where the two must agree for the system.
+std::string hex(unsigned v) {
+    char s[16];
+    std::snprintf(s, sizeof s, "0x%02X", v);
+    return s;
+}
+
 template <typename T, typename Agree>
 void compare_output(const Row& r, const Contender& c, const T* got, const T* want, size_t n,
                     bool system, Agree agree) {
+    size_t compared = 0;
     for (size_t i = 0; i < n; ++i) {
         if (system && !agree(i))
             continue;
+        ++compared;
         if (got[i] != want[i]) {
-            fail(where(r, c, i) + ": got " + std::to_string(got[i]) + ", expected " +
-                 std::to_string(want[i]));
+            fail(where(r, c, i) + ": got " + hex(got[i]) + ", expected " + hex(want[i]));
             return;
         }
     }
+    // The text is mostly А-я: a check that passes no position at all
+    // would be no check.
+    if (n != 0 && compared == 0)
+        fail(where(r, c, 0) + ": no position where the results must agree");
 }
 
 void add_row(std::vector<Row>& rows, const std::string& name, size_t n, size_t base_bytes,
