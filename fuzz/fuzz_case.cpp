@@ -1,11 +1,13 @@
 // Case and letter functions against the reference model.
 //
 // Input: one selector byte for the count of the counted forms, four bytes
-// of bits to put above each character argument, then the text.
+// of bits to put above each character argument, then the text. The text
+// also goes through the case maps of every kernel level.
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz_input.h"
+#include "fuzz_kernels.h"
 #include "langfunc/langfunc.h"
 #include "reference/case_ref.h"
 
@@ -88,5 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_string(text, false);
     check_counted(text, selector, bits, true);
     check_counted(text, selector >> 3, bits >> 7, false);
+    // The case maps of every kernel level; the exports map in place, the
+    // kernels also take a separate destination.
+    check_map_bytes_levels(MapUpper, text, true);
+    check_map_bytes_levels(MapLower, text, (selector & 0x80) != 0);
     return 0;
 }

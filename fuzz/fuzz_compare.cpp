@@ -3,12 +3,14 @@
 //
 // Input: flag byte (bits 0-1 pick the combination), four bytes of other
 // flag bits, four bytes of locale, a count selector for each string, the
-// length of the first string, then the first string and the second.
+// length of the first string, then the first string and the second. The
+// two strings also go through equal_prefix of every kernel level.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz_input.h"
+#include "fuzz_kernels.h"
 #include "langfunc/langfunc.h"
 #include "reference/compare_ref.h"
 
@@ -73,5 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     free(a.block);
     free(b.block);
+
+    // The two texts, NULs included, through equal_prefix of every kernel
+    // level over their common length.
+    const size_t common = t1.size < t2.size ? t1.size : t2.size;
+    check_equal_prefix_levels(t1.data, t2.data, static_cast<uint32_t>(common));
     return 0;
 }

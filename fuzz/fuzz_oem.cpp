@@ -1,11 +1,13 @@
 // OEM conversions against the reference model.
 //
 // Input: one selector byte (bit 0: in place; the rest picks the count of
-// the counted forms), four bytes of bits, then the text.
+// the counted forms), four bytes of bits, then the text. The text also goes
+// through the OEM maps of every kernel level.
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz_input.h"
+#include "fuzz_kernels.h"
 #include "langfunc/langfunc.h"
 #include "reference/oem_ref.h"
 
@@ -92,5 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_string(d, text, selector & 1);
         check_counted(d, text, selector, bits);
     }
+    // The OEM maps of every kernel level, in place or apart as selected.
+    check_map_bytes_levels(MapAnsiToOem, text, selector & 1);
+    check_map_bytes_levels(MapOemToAnsi, text, selector & 1);
     return 0;
 }

@@ -3,11 +3,13 @@
 //
 // Input: code page selector, source length selector, capacity selector,
 // option byte (default character, used-default flag, release, source
-// form), four bytes of bits, then the text.
+// form), four bytes of bits, then the text. The text, and the units made
+// from it, also go through widen and narrow of every kernel level.
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz_input.h"
+#include "fuzz_kernels.h"
 #include "langfunc/langfunc.h"
 #include "langfunc/reverse_unicode.h"
 #include "reference/unicode_ref.h"
@@ -101,6 +103,11 @@ void check_wide_to_multi(uint32_t cp, uint8_t nsel, uint8_t msel, uint8_t opt, u
                               : static_cast<uint16_t>(text.data[2 * i] | (text.data[2 * i + 1] << 8));
         if (units[i] == 0 && nul_at == text_units) nul_at = i;
     }
+    // The same units through narrow of every kernel level, with the
+    // default character picked below (null, empty, or one byte).
+    const int kernel_default[4] = {-1, 0, static_cast<uint8_t>(bits >> 16), 0x2A};
+    check_narrow_levels(units, static_cast<uint32_t>(text_units), kernel_default[(opt >> 1) % 4]);
+
     const Source s = pick_source(nsel, bits, text_units, nul_at);
     auto* src = reinterpret_cast<uint16_t*>(exact_copy(units, s.units * 2));
     if (s.n == -1) src[s.units - 1] = 0;
@@ -156,5 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t cp = pick_code_page(cpsel, bits);
     check_multi_to_wide(cp, nsel, msel, bits, text);
     check_wide_to_multi(cp, nsel >> 3, msel >> 3, opt, bits, text);
+    check_widen_levels(text);
     return 0;
 }

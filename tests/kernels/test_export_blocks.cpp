@@ -5,6 +5,7 @@
 // picked (the highest one here); the kernel tests above cover the others.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -191,6 +192,58 @@ TEST(ExportBlocks, CompareStringALongEqualPrefixThenEachDifference) {
                 block_free(bb);
             }
         }
+}
+
+// A count may run past the string's NUL: the string ends there and nothing
+// after the NUL may be read. Each string sits in a block that ends with its
+// NUL; the counts go past it by 1, 7, 64 bytes or to INT_MAX, on one side or
+// both.
+TEST(ExportBlocks, CompareStringACountsPastTheNul) {
+    const std::vector<CompareTail> tails = compare_tails();
+    const int32_t past[] = {1, 7, 64, -1};  // -1: INT_MAX
+    for (const PrefixRow& pre : ComparePrefixes)
+        for (int32_t len : ComparePrefixLengths) {
+            const std::string prefix = compare_prefix(pre.kind, len);
+            for (const CompareTail& t : tails) {
+                if (t.a.find('\0') != std::string::npos || t.b.find('\0') != std::string::npos) continue;
+                const std::string a = prefix + t.a;
+                const std::string b = prefix + t.b;
+                Block ba = block_copy(a.c_str(), a.size() + 1, len % 64, Fill);
+                Block bb = block_copy(b.c_str(), b.size() + 1, (len + 5) % 64, Fill);
+                const char* pa = reinterpret_cast<const char*>(ba.data);
+                const char* pb = reinterpret_cast<const char*>(bb.data);
+                for (int32_t extra : past)
+                    for (int both = 0; both < 2; ++both)
+                        for (uint32_t flags : CompareFlagSets) {
+                            const int32_t na = extra < 0 ? INT32_MAX : static_cast<int32_t>(a.size()) + extra;
+                            const int32_t nb = !both ? static_cast<int32_t>(b.size())
+                                               : extra < 0 ? INT32_MAX : static_cast<int32_t>(b.size()) + extra;
+                            const std::string what = std::string(pre.what) + ", prefix " + std::to_string(len) +
+                                                     ", " + t.what + ", counts " + std::to_string(na) + "/" +
+                                                     std::to_string(nb) + " (strings " + std::to_string(a.size()) +
+                                                     "/" + std::to_string(b.size()) + "), flags " + std::to_string(flags);
+                            const int32_t want = ref::compare(0x0423, flags, a.c_str(), na, b.c_str(), nb);
+                            EXPECT_EQ(mv_CompareStringA(0x0423, flags, pa, na, pb, nb), want) << what;
+                            EXPECT_EQ(mv_CompareStringA(0x0423, flags, pb, nb, pa, na), 4 - want) << what << ", exchanged";
+                        }
+                block_free(ba);
+                block_free(bb);
+            }
+        }
+}
+
+// The smallest of those: two equal strings of 40 bytes, each in a block of
+// 41 ending with its NUL, both counted 48. Equal (2) by hand.
+TEST(ExportBlocks, CompareStringAEqualStringsCountedPastTheNul) {
+    const std::string forty(40, 'a');
+    Block a = block_copy(forty.c_str(), 41, 0, Fill);
+    Block b = block_copy(forty.c_str(), 41, 0, Fill);
+    for (uint32_t flags : CompareFlagSets)
+        EXPECT_EQ(mv_CompareStringA(0x0423, flags, reinterpret_cast<const char*>(a.data), 48,
+                                    reinterpret_cast<const char*>(b.data), 48),
+                  2) << "flags " << flags;
+    block_free(a);
+    block_free(b);
 }
 
 // The model's answers on a few of those rows, worked by hand, so that the

@@ -1,0 +1,110 @@
+// The kernels of every level this machine runs, called directly on the
+// fuzz input next to each target's export check, against the reference
+// model of fuzz/reference/kernel_ref.h. The exports reach only the level
+// the dispatcher picks, and only for counts of KernelMinLength or more;
+// these calls reach every level at every length.
+//
+// Buffers are exact heap blocks as everywhere in the fuzzers. A default
+// character that must not be read is a block of size 0.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_input.h"
+#include "kernels/kernels.h"
+#include "langfunc/langfunc.h"
+#include "reference/kernel_ref.h"
+
+// "narrow avx2" and the like, for the mismatch message.
+struct LevelWhat {
+    char text[48];
+};
+inline LevelWhat level_what(const char* fn, const KernelSet* k) {
+    LevelWhat w;
+    snprintf(w.text, sizeof w.text, "%s %s", fn, k->name);
+    return w;
+}
+
+// dst[i] = map[src[i]] over the text, in place or into a separate block.
+inline void check_map_bytes_levels(ByteMapId map, FuzzInput text, bool in_place) {
+    const uint32_t n = static_cast<uint32_t>(text.size);
+    uint8_t* want = exact_filled(n, 0);
+    ref::map_bytes(map, text.data, want, n);
+    for (uint32_t l = 0; l < KernelLevelCount; ++l) {
+        const KernelSet* k = mv_kernels_at(static_cast<KernelLevel>(l));
+        if (k == nullptr) continue;
+        uint8_t* src = exact_copy(text.data, n);
+        uint8_t* dst = in_place ? src : exact_filled(n, 0xA5);
+        k->map_bytes(map, src, dst, n);
+        expect_same_bytes(dst, want, n, level_what("map_bytes", k).text);
+        if (!in_place) {
+            expect_same_bytes(src, text.data, n, "map_bytes source unchanged");
+            free(dst);
+        }
+        free(src);
+    }
+    free(want);
+}
+
+inline void check_widen_levels(FuzzInput text) {
+    const uint32_t n = static_cast<uint32_t>(text.size);
+    auto* want = reinterpret_cast<uint16_t*>(exact_filled(size_t{n} * 2, 0));
+    ref::widen(text.data, want, n);
+    for (uint32_t l = 0; l < KernelLevelCount; ++l) {
+        const KernelSet* k = mv_kernels_at(static_cast<KernelLevel>(l));
+        if (k == nullptr) continue;
+        uint8_t* src = exact_copy(text.data, n);
+        auto* dst = reinterpret_cast<uint16_t*>(exact_filled(size_t{n} * 2, 0xCC));
+        k->widen(src, dst, n);
+        expect_same_bytes(dst, want, size_t{n} * 2, level_what("widen", k).text);
+        free(src);
+        free(dst);
+    }
+    free(want);
+}
+
+// default_byte < 0: a null default; otherwise a one-byte default holding
+// it (0 for an empty string). When no unit lacks a byte, the default is
+// a block of size 0 instead, which must not be read.
+inline void check_narrow_levels(const uint16_t* units, uint32_t n, int default_byte) {
+    uint8_t* want = exact_filled(n, 0);
+    const uint8_t one = static_cast<uint8_t>(default_byte);
+    const bool want_used =
+        ref::narrow(units, want, n, default_byte < 0 ? nullptr : reinterpret_cast<const char*>(&one));
+    // ReverseUnicodeTable must be built: an accepted call with nothing to
+    // convert builds it.
+    mv_WideCharToMultiByte(0, 0, nullptr, 0, nullptr, 0, nullptr, nullptr);
+    for (uint32_t l = 0; l < KernelLevelCount; ++l) {
+        const KernelSet* k = mv_kernels_at(static_cast<KernelLevel>(l));
+        if (k == nullptr) continue;
+        auto* src = reinterpret_cast<uint16_t*>(exact_copy(units, size_t{n} * 2));
+        uint8_t* dst = exact_filled(n, 0xCC);
+        uint8_t* def = nullptr;
+        if (default_byte >= 0) def = want_used ? exact_filled(1, one) : exact_filled(0, 0);
+        const bool used = k->narrow(src, dst, n, reinterpret_cast<const char*>(def));
+        expect_eq(used, want_used, level_what("narrow used-default", k).text);
+        expect_same_bytes(dst, want, n, level_what("narrow", k).text);
+        free(src);
+        free(dst);
+        free(def);
+    }
+    free(want);
+}
+
+// Both strings in exact blocks of n bytes, with and without stopping at
+// punctuation.
+inline void check_equal_prefix_levels(const uint8_t* a, const uint8_t* b, uint32_t n) {
+    for (uint32_t l = 0; l < KernelLevelCount; ++l) {
+        const KernelSet* k = mv_kernels_at(static_cast<KernelLevel>(l));
+        if (k == nullptr) continue;
+        uint8_t* ca = exact_copy(a, n);
+        uint8_t* cb = exact_copy(b, n);
+        for (bool stop : {false, true})
+            expect_eq(k->equal_prefix(ca, cb, n, stop), ref::equal_prefix(a, b, n, stop),
+                      level_what(stop ? "equal_prefix stopping" : "equal_prefix", k).text);
+        free(ca);
+        free(cb);
+    }
+}
