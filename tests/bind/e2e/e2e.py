@@ -1,0 +1,910 @@
+#!/usr/bin/python3
+"""End-to-end checks of morvane-bind: hosts bound on disk, run under Wine.
+
+    e2e.py <group> <e2e.json>
+
+Groups (one CTest entry each):
+  profile  host_profile.exe before binding, after a default binding, after
+           --only and --except, after --undo (byte for byte), --in-place,
+           --list, --dry-run; binding twice and usage errors. Every run
+           under the C locale (ANSI 1252, OEM 437) and be_BY.UTF-8
+           (ANSI 1251, OEM 866).
+  acp      host_acp.exe, which converts with GetACP()'s number: the default
+           binding leaves the conversions with the system and says so in a
+           note; --conversions and --only move them.
+  layouts  fixtures made from the hosts (fixtures.py): bound imports,
+           OriginalFirstThunk 0, two descriptors for kernel32, delay-load and
+           ordinal imports, a certificate, a COM descriptor, PE32+, no room
+           for a section header, malformed files, nothing to rebind.
+  tools    the Windows build of the tool under Wine next to the native one
+           on the same inputs: same exit codes, same stdout and stderr, same
+           files.
+
+Expected answers come from the Win32 documented behaviour and Python's
+codecs and Unicode data (the system's answers, for the locale's code
+pages), and from the profile's rules (code page 1251 letters with a case
+partner in 1251, true as -1, the Belarusian alphabet order, "Студзень"),
+never from the tool or the DLL. Import tables are read with pefile and
+objdump, not with the tool's own reader.
+"""
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+import pefile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fixtures  # noqa: E402
+
+SEVENTEEN = [
+    "CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA",
+    "IsCharLowerA", "CharToOemA", "OemToCharA", "CharToOemBuffA", "OemToCharBuffA",
+    "MultiByteToWideChar", "WideCharToMultiByte", "CompareStringA", "GetLocaleInfoA",
+    "GetUserDefaultLangID", "GetSystemDefaultLangID",
+]
+CONVERSIONS = {"MultiByteToWideChar", "WideCharToMultiByte"}
+CODE_PAGE_QUERIES = {"GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW",
+                     "GetConsoleCP", "GetConsoleOutputCP"}
+ERROR = "morvane-bind: error: "
+WARNING = "morvane-bind: warning: "
+NOTE = "morvane-bind: note: "
+
+# The two locales every program runs under: (ANSI code page, OEM code
+# page, Python codec names, language identifier Wine derives).
+LOCALES = {
+    "C": {"acp": 1252, "oemcp": 437, "ansi": "cp1252", "oem": "cp437", "langid": 0x0409},
+    "be": {"acp": 1251, "oemcp": 866, "ansi": "cp1251", "oem": "cp866", "langid": 0x0423},
+}
+
+
+# ---- checks -----------------------------------------------------------------
+
+class Checks:
+    def __init__(self):
+        self.count = 0
+        self.failed = 0
+
+    def ok(self, condition, what, detail=""):
+        self.count += 1
+        if condition:
+            print("ok   %s" % what)
+        else:
+            self.failed += 1
+            print("FAIL %s%s" % (what, (": " + detail) if detail else ""))
+        return condition
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def snapshot(folder):
+    """{file name: content hash} of a folder, sub-folders left out."""
+    return {n: sha(os.path.join(folder, n)) for n in sorted(os.listdir(folder))
+            if os.path.isfile(os.path.join(folder, n))}
+
+
+def norm_dll(name):
+    if isinstance(name, bytes):
+        name = name.decode("ascii", "replace")
+    name = name.lower()
+    return name[:-4] if name.endswith(".dll") else name
+
+
+# ---- running ----------------------------------------------------------------
+
+class Env:
+    def __init__(self, cfg, group):
+        self.cfg = cfg
+        self.work = os.path.join(cfg["work"], group)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self._locale_dir = None
+        for key in ("tool", "tool_exe"):
+            if not os.path.isfile(cfg[key]):
+                raise SystemExit("FAIL %s is not built (%s)" % (key, cfg[key]))
+        # A server that stays 10 s after the last program: each of the many
+        # short Wine runs then starts in a fraction of a second.
+        subprocess.run(["wineserver", "-p10"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=self.wine_env("C"))
+
+    def locale_env(self, locale):
+        if locale == "C":
+            return {"LANG": "C", "LC_ALL": "C"}
+        if self._locale_dir is None:
+            out = subprocess.run([self.cfg["be_locale"], os.path.join(self.cfg["work"], "locale")],
+                                 capture_output=True, text=True, check=True)
+            self._locale_dir = out.stdout.strip()
+        return {"LOCPATH": self._locale_dir, "LANG": "be_BY.UTF-8", "LC_ALL": "be_BY.UTF-8"}
+
+    def wine_env(self, locale):
+        env = dict(os.environ)
+        env.setdefault("WINEDEBUG", "-all")
+        env.update(self.locale_env(locale))
+        return env
+
+    def run_program(self, exe, locale):
+        """Runs exe under Wine from its own folder; returns (exit code, stdout text)."""
+        r = subprocess.run([self.cfg["wine_run"], os.path.basename(exe)], cwd=os.path.dirname(exe),
+                           env=self.wine_env(locale), capture_output=True, timeout=120)
+        return r.returncode, r.stdout.decode("latin-1"), r.stderr.decode("latin-1")
+
+    def tool(self, args, cwd=None, windows=False):
+        """Runs morvane-bind (the native build, or the Windows build under
+        Wine) with arguments relative to cwd; returns (code, stdout, stderr) as bytes."""
+        cwd = cwd or self.work
+        if windows:
+            cmd = [self.cfg["wine_run"], self.cfg["tool_exe"]] + args
+            env = self.wine_env("C")
+        else:
+            cmd = [self.cfg["tool"]] + args
+            env = dict(os.environ, LANG="C", LC_ALL="C")
+        r = subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, timeout=120)
+        return r.returncode, r.stdout, r.stderr
+
+    def copy(self, src, name):
+        dst = os.path.join(self.work, name)
+        shutil.copyfile(src, dst)
+        return dst
+
+    def place_dll(self):
+        shutil.copyfile(self.cfg["dll"], os.path.join(self.work, "morvane.dll"))
+
+
+def stderr_lines(err):
+    return err.decode("utf-8", "replace").splitlines()
+
+
+# ---- what a host must print ---------------------------------------------------
+
+def _byte(cp, b):
+    try:
+        return bytes([b]).decode(cp)
+    except UnicodeDecodeError:
+        return None
+
+
+def _encode1(cp, ch):
+    try:
+        e = ch.encode(cp)
+    except UnicodeEncodeError:
+        return None
+    return e[0] if len(e) == 1 else None
+
+
+def case_map(cp, b, upper):
+    """The byte's case partner in code page cp, or b itself (Unicode case
+    mapping of the character, kept only when the result is one character
+    of the same code page)."""
+    ch = _byte(cp, b)
+    if ch is None:
+        return b
+    mapped = ch.upper() if upper else ch.lower()
+    if len(mapped) != 1 or mapped == ch:
+        return b
+    e = _encode1(cp, mapped)
+    return b if e is None else e
+
+
+def profile_letter(b):
+    return case_map("cp1251", b, True) != b or case_map("cp1251", b, False) != b
+
+
+def hexs(data):
+    return data.hex().upper()
+
+
+def expect_profile_host(locale, bound):
+    """host_profile.exe's lines for a locale when the functions in `bound`
+    come from morvane.dll and the others from the system:
+    {(function, arguments): result}."""
+    loc = LOCALES[locale]
+    acp, oem = loc["ansi"], loc["oem"]
+    e = {}
+
+    def put(fn, args, system, profile):
+        e[(fn, args)] = profile if fn in bound else system
+
+    def truth(x, fn):
+        return ("-1" if x else "0") if fn in bound else ("1" if x else "0")
+
+    for b in (0x41, 0x31, 0xA2, 0xB8, 0xE0, 0xB5):
+        ch = _byte(acp, b)
+        sys_alpha = ch is not None and ch.isalpha()
+        fn = "IsCharAlphaA"
+        e[(fn, "%02X" % b)] = truth(profile_letter(b) if fn in bound else sys_alpha, fn)
+    for b in (0xA8, 0xB8, 0x41, 0xC0):
+        fn = "IsCharUpperA"
+        ch = _byte(acp, b)
+        sys_upper = ch is not None and ch.isupper()
+        prof_upper = profile_letter(b) and case_map("cp1251", b, False) != b
+        e[(fn, "%02X" % b)] = truth(prof_upper if fn in bound else sys_upper, fn)
+    for b in (0xB3, 0xA1, 0x61, 0xE0):
+        fn = "IsCharLowerA"
+        ch = _byte(acp, b)
+        sys_lower = ch is not None and ch.islower()
+        prof_lower = profile_letter(b) and case_map("cp1251", b, True) != b
+        e[(fn, "%02X" % b)] = truth(prof_lower if fn in bound else sys_lower, fn)
+
+    def cp_of(fn):
+        return "cp1251" if fn in bound else acp
+
+    for b in (0xB8, 0xA2, 0xE9, 0x61):
+        e[("CharUpperA", "char %02X" % b)] = str(case_map(cp_of("CharUpperA"), b, True))
+    for b in (0xA1, 0xC0, 0xA8, 0x41):
+        e[("CharLowerA", "char %02X" % b)] = str(case_map(cp_of("CharLowerA"), b, False))
+    text = b"\xB8\xA2\xE9a"
+    e[("CharUpperA", "string B8A2E961")] = "1 " + hexs(
+        bytes(case_map(cp_of("CharUpperA"), b, True) for b in text) + b"\0")
+    text = b"\xA1\xC0\xA8"
+    e[("CharLowerBuffA", "A1C0A841,3")] = "3 " + hexs(
+        bytes(case_map(cp_of("CharLowerBuffA"), b, False) for b in text) + b"A\0")
+    text = b"\xB3\xF1b"
+    e[("CharUpperBuffA", "B3F162,3")] = "3 " + hexs(
+        bytes(case_map(cp_of("CharUpperBuffA"), b, True) for b in text) + b"\0")
+
+    def oem_line(fn, src, forward, tail):
+        a, o = ("cp1251", "cp866") if fn in bound else (acp, oem)
+        out = src.decode(a).encode(o) if forward else src.decode(o).encode(a)
+        return ("-1 " if fn in bound else "1 ") + hexs(out + tail)
+
+    e[("CharToOemA", "E9C4")] = oem_line("CharToOemA", b"\xE9\xC4", True, b"")
+    e[("OemToCharA", "828E")] = oem_line("OemToCharA", b"\x82\x8E", False, b"")
+    e[("CharToOemBuffA", "E9C4,2")] = oem_line("CharToOemBuffA", b"\xE9\xC4", True, b"\x7E")
+    e[("OemToCharBuffA", "828E,2")] = oem_line("OemToCharBuffA", b"\x82\x8E", False, b"\x7E")
+
+    # CompareStringA with 0x0423: the system reads the bytes in the locale's
+    # code page (1251) and sorts by the Unicode collation, where io is ie
+    # with a diaeresis (a secondary difference, so the second letter
+    # decides) and short u is u with a breve. The profile's alphabet has io
+    # as a letter of its own after ie, and short u after u.
+    put("CompareStringA", "0423,0,B8E0,E5E1", "1", "3")
+    put("CompareStringA", "0423,0,B8,E6", "1", "1")
+    put("CompareStringA", "0423,0,A2,F3", "3", "3")
+    put("CompareStringA", "0423,0,61,42", "1", "1")
+    put("CompareStringA", "0423,0,616263,616263", "2", "2")
+    put("CompareStringA", "0423,IGNORECASE,A2,A1", "2", "2")
+    put("CompareStringA", "0423,IGNORECASE,616263,414243", "2", "2")
+
+    # January: the system's Belarusian stand-alone month name is lower
+    # case; the profile's is capitalised. Both in code page 1251.
+    put("GetLocaleInfoA", "0423,SMONTHNAME1", "9 " + hexs("студзень".encode("cp1251") + b"\0"),
+        "9 " + hexs("Студзень".encode("cp1251") + b"\0"))
+    put("GetLocaleInfoA", "USER_DEFAULT,IDEFAULTANSICODEPAGE",
+        "5 " + hexs(str(loc["acp"]).encode() + b"\0"), "0 ")
+    put("GetUserDefaultLangID", "", str(loc["langid"]), str(0x0423))
+    put("GetSystemDefaultLangID", "", str(loc["langid"]), str(0x0423))
+
+    st = b"\xD1\xF2".decode("cp1251").encode("utf-16-le")
+    put("MultiByteToWideChar", "1251,D1F2", "2 " + hexs(st), "2 " + hexs(st))
+    put("MultiByteToWideChar", "65001,61", "1", "0")
+    put("WideCharToMultiByte", "1251,0421 045E", "2 " + hexs("\u0421\u045E".encode("cp1251")),
+        "2 " + hexs("\u0421\u045E".encode("cp1251")))
+    u = _encode1(acp, "\u045E")
+    put("WideCharToMultiByte", "0,045E", "1 3F used 1" if u is None else "1 %02X used 0" % u,
+        "1 A2 used 0")
+
+    for what, value in (("GetModuleFileNameA ends in .exe", "1"), ("lstrlenA(hello)", "5"),
+                        ("CharNextA(ab)", "1"), ("GetTickCount() != 0", "1"),
+                        ("lstrcmpA(a,b) < 0", "1"), ("CharUpperW(a)", "65"),
+                        ("GetACP", str(loc["acp"])), ("GetOEMCP", str(loc["oemcp"]))):
+        e[("sys", what)] = value
+    e[("bound", "morvane.dll loaded")] = "1" if bound else "0"
+    return e
+
+
+def expect_acp_host(locale, bound):
+    """host_acp.exe's lines: {(function, arguments): result}."""
+    loc = LOCALES[locale]
+    e = {("sys", "GetACP"): str(loc["acp"]), ("sys", "GetOEMCP"): str(loc["oemcp"])}
+    codecs = {1252: "cp1252", 1251: "cp1251", 437: "cp437", 866: "cp866"}
+
+    def accepts(fn, cp):
+        return cp in (0, 1251) if fn in bound else True
+
+    def codec(fn, cp):
+        if fn in bound:
+            return "cp1251"
+        return loc["ansi"] if cp == 0 else codecs[cp]
+
+    for what, cp, text in (("acp", loc["acp"], b"\xD1\xF2\xE0 abc"),
+                           ("oemcp", loc["oemcp"], b"\x82\x8E xyz"),
+                           ("0", 0, b"\xE9\xC4")):
+        fn = "MultiByteToWideChar"
+        if accepts(fn, cp):
+            wide = text.decode(codec(fn, cp)) + "\0"
+            e[(fn, what)] = "%d %s" % (len(wide), hexs(wide.encode("utf-16-le")))
+        else:
+            wide = None
+            e[(fn, what)] = "0 "
+        fn = "WideCharToMultiByte"
+        if wide is None:
+            back = None
+            e[(fn, what)] = "-1 "
+        elif accepts(fn, cp):
+            back = wide.encode(codec(fn, cp), errors="replace")
+            e[(fn, what)] = "%d %s" % (len(back), hexs(back))
+        else:
+            back = None
+            e[(fn, what)] = "0 "
+        e[("roundtrip", what)] = "1" if back == text + b"\0" else "0"
+    fn = "IsCharAlphaA"
+    e[(fn, "E0")] = "-1" if fn in bound else "1"
+    fn = "CharUpperA"
+    e[(fn, "char B8")] = str(case_map("cp1251" if fn in bound else loc["ansi"], 0xB8, True))
+    e[("bound", "morvane.dll loaded")] = "1" if bound else "0"
+    return e
+
+
+def parse_lines(text):
+    out = {}
+    order = []
+    for line in text.splitlines():
+        line = line.rstrip("\r")
+        parts = line.split("|", 2)
+        if len(parts) != 3:
+            out[("?", line)] = None
+            order.append(("?", line))
+            continue
+        out[(parts[0], parts[1])] = parts[2]
+        order.append((parts[0], parts[1]))
+    return out, order
+
+
+def check_run(chk, env, exe, locale, expected, what):
+    """Runs exe and compares every printed line with the expected answers."""
+    code, out, err = env.run_program(exe, locale)
+    got, order = parse_lines(out)
+    chk.ok(code == 0, "%s [%s] exits with 0" % (what, locale), "exit %d, stderr %r" % (code, err[-400:]))
+    wrong = []
+    for key in order:
+        if key not in expected:
+            wrong.append("unexpected line %r" % "|".join(key))
+        elif got[key] != expected[key]:
+            wrong.append("%s|%s: got %r, want %r" % (key[0], key[1], got[key], expected[key]))
+    for key in expected:
+        if key not in got:
+            wrong.append("missing line %s|%s" % key)
+    chk.ok(not wrong, "%s [%s]: %d lines as expected" % (what, locale, len(expected)),
+           "\n       " + "\n       ".join(wrong))
+    return out
+
+
+# ---- the image after binding ---------------------------------------------------
+
+def import_slots(pe):
+    """{IAT slot RVA: (normalised DLL name, function name or #ordinal)} of the
+    regular import descriptors."""
+    slots = {}
+    base = pe.OPTIONAL_HEADER.ImageBase
+    for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
+        for imp in entry.imports:
+            key = imp.name.decode() if imp.name is not None else "#%d" % imp.ordinal
+            slots[imp.address - base] = (norm_dll(entry.dll), key)
+    return slots
+
+
+def rebindable(pe, options=None):
+    """The names the contract says a binding moves: imported by name from
+    kernel32/user32 through a regular descriptor, filtered by the options;
+    the conversions stay when a code page query is imported, unless
+    forced."""
+    options = options or {}
+    names = {key for dll, key in import_slots(pe).values() if dll in ("kernel32", "user32")}
+    found = names & set(SEVENTEEN)
+    if "only" in options:
+        return found & set(options["only"])
+    if "except" in options:
+        found -= set(options["except"])
+    if names & CODE_PAGE_QUERIES and not options.get("conversions"):
+        found -= CONVERSIONS
+    return found
+
+
+def _align(value, alignment):
+    return (value + alignment - 1) // alignment * alignment
+
+
+def check_structure(chk, env, original, output, moved, what, unbinds=False):
+    """The bound file against its original, read with pefile and objdump."""
+    before = pefile.PE(original)
+    after = pefile.PE(output)
+    oh, nh = before.OPTIONAL_HEADER, after.OPTIONAL_HEADER
+
+    old, new = import_slots(before), import_slots(after)
+    wrong = []
+    for slot, (dll, name) in sorted(old.items()):
+        want = ("morvane", name) if dll in ("kernel32", "user32") and name in moved else (dll, name)
+        if new.get(slot) != want:
+            wrong.append("slot %#x: %r, want %r" % (slot, new.get(slot), want))
+    for slot in sorted(set(new) - set(old)):
+        wrong.append("new slot %#x: %r" % (slot, new[slot]))
+    chk.ok(not wrong, "%s: %d functions from morvane.dll, every other import in its slot"
+           % (what, len(moved)), "; ".join(wrong[:12]))
+
+    n = before.FILE_HEADER.NumberOfSections
+    secs = after.sections
+    chk.ok(after.FILE_HEADER.NumberOfSections == n + 1 and secs[-1].Name.rstrip(b"\0") == b".mvbind",
+           "%s: one section .mvbind added at the end" % what,
+           "%d sections, last %r" % (after.FILE_HEADER.NumberOfSections, secs[-1].Name))
+    chk.ok(all(a.__pack__() == b.__pack__() for a, b in zip(before.sections, secs)),
+           "%s: the original section headers are unchanged" % what)
+    sa, fa = nh.SectionAlignment, nh.FileAlignment
+    last = secs[-1]
+    prev_end = max(s.VirtualAddress + max(s.Misc_VirtualSize, s.SizeOfRawData) for s in secs[:-1])
+    layout = (sa == oh.SectionAlignment and fa == oh.FileAlignment
+              and last.VirtualAddress == _align(prev_end, sa)
+              and last.PointerToRawData % fa == 0 and last.SizeOfRawData % fa == 0
+              and last.SizeOfRawData >= last.Misc_VirtualSize > 0
+              and nh.SizeOfImage == _align(last.VirtualAddress + last.Misc_VirtualSize, sa)
+              and nh.SizeOfHeaders == oh.SizeOfHeaders
+              and fixtures.section_table_end(after) <= nh.SizeOfHeaders)
+    chk.ok(layout, "%s: alignments, SizeOfImage, SizeOfHeaders and the new section's place" % what,
+           "VA %#x raw %#x+%#x vsize %#x SizeOfImage %#x headers %#x" % (
+               last.VirtualAddress, last.PointerToRawData, last.SizeOfRawData, last.Misc_VirtualSize,
+               nh.SizeOfImage, nh.SizeOfHeaders))
+    init_ok = (last.Characteristics & 0x40) and nh.SizeOfInitializedData in (
+        oh.SizeOfInitializedData + last.SizeOfRawData,
+        sum(s.SizeOfRawData for s in secs if s.Characteristics & 0x40))
+    chk.ok(bool(init_ok), "%s: SizeOfInitializedData counts the new section" % what,
+           "%#x before, %#x after, section %#x" % (oh.SizeOfInitializedData, nh.SizeOfInitializedData,
+                                                  last.SizeOfRawData))
+    imp = nh.DATA_DIRECTORY[1]
+    chk.ok(last.VirtualAddress <= imp.VirtualAddress
+           and imp.VirtualAddress + imp.Size <= last.VirtualAddress + last.Misc_VirtualSize,
+           "%s: the import directory lies in the new section" % what)
+    iat = nh.DATA_DIRECTORY[12]
+    outside = [hex(s) for s in new if not iat.VirtualAddress <= s < iat.VirtualAddress + iat.Size]
+    chk.ok(iat.VirtualAddress == oh.DATA_DIRECTORY[12].VirtualAddress and not outside,
+           "%s: the IAT directory holds every slot" % what, "outside: %s" % outside[:8])
+    if oh.CheckSum:
+        chk.ok(nh.CheckSum == after.generate_checksum(), "%s: checksum recomputed" % what,
+               "%#x, want %#x" % (nh.CheckSum, after.generate_checksum()))
+    else:
+        chk.ok(nh.CheckSum == 0, "%s: a zero checksum stays zero" % what)
+    with open(original, "rb") as f:
+        orig_bytes = f.read()
+    with open(output, "rb") as f:
+        out_bytes = f.read()
+    changed = []
+    iat_range = range(oh.DATA_DIRECTORY[12].VirtualAddress,
+                      oh.DATA_DIRECTORY[12].VirtualAddress + oh.DATA_DIRECTORY[12].Size)
+    for s in before.sections:
+        a = orig_bytes[s.PointerToRawData:s.PointerToRawData + s.SizeOfRawData]
+        b = out_bytes[s.PointerToRawData:s.PointerToRawData + s.SizeOfRawData]
+        if a != b:
+            diffs = [s.VirtualAddress + i for i in range(len(a)) if a[i] != b[i]]
+            if not (unbinds and all(d in iat_range for d in diffs)):
+                changed.append("%s (%d bytes)" % (s.Name.rstrip(b"\0").decode(), len(diffs)))
+    chk.ok(not changed, "%s: the original sections' bytes are unchanged%s"
+           % (what, " (but the bound IAT slots)" if unbinds else ""), ", ".join(changed))
+    if unbinds:
+        bound_dir = nh.DATA_DIRECTORY[11]
+        stamps = [(e.dll, e.struct.TimeDateStamp, e.struct.ForwarderChain)
+                  for e in after.DIRECTORY_ENTRY_IMPORT]
+        chk.ok(bound_dir.VirtualAddress == 0 and bound_dir.Size == 0,
+               "%s: the bound-import directory is cleared" % what)
+        chk.ok(all(t == 0 and fc in (0, 0xFFFFFFFF) for _, t, fc in stamps),
+               "%s: no descriptor is stamped as bound" % what, repr(stamps))
+        base = nh.ImageBase
+        bad = []
+        for e in after.DIRECTORY_ENTRY_IMPORT:
+            for i in e.imports:
+                slot = struct.unpack_from("<I", out_bytes, after.get_offset_from_rva(i.address - base))[0]
+                want = i.hint_name_table_rva if i.name is not None else (0x80000000 | i.ordinal)
+                if slot != want:
+                    bad.append("%s!%s %#x" % (e.dll.decode(), i.name, slot))
+        chk.ok(not bad, "%s: IAT slots hold the name entries again" % what, "; ".join(bad[:6]))
+
+    # objdump reads names from the section holding the import directory.
+    dump = subprocess.run([env.cfg["objdump"], "-p", output], capture_output=True, text=True).stdout
+    blocks = dump.split("DLL Name: ")[1:]
+    from_morvane = set()
+    for block in blocks:
+        lines = block.splitlines()
+        if lines and lines[0].strip().lower() == "morvane.dll":
+            for line in lines[2:]:
+                parts = line.split()
+                if len(parts) >= 3:
+                    from_morvane.add(parts[2])
+    chk.ok(from_morvane == set(moved), "%s: objdump -p lists the moved names under morvane.dll" % what,
+           "objdump: %s" % sorted(from_morvane))
+
+
+def check_refusal(chk, env, args, output, what, contains=None, windows=False):
+    """Exit 1, exactly one error line, no file written or left behind."""
+    before = snapshot(env.work)
+    code, out, err = env.tool(args, windows=windows)
+    lines = stderr_lines(err)
+    chk.ok(code == 1, "%s: exit 1" % what, "exit %d, stderr %r" % (code, err[-300:]))
+    chk.ok(len(lines) == 1 and lines[0].startswith(ERROR), "%s: one line %r" % (what, ERROR.strip()),
+           repr(lines))
+    if contains and lines:
+        chk.ok(contains in lines[0].lower(), "%s: the message says %r" % (what, contains), lines[0])
+    chk.ok(output is None or not os.path.exists(os.path.join(env.work, output)),
+           "%s: no output file" % what)
+    chk.ok(snapshot(env.work) == before, "%s: the folder is unchanged (no temporary file)" % what,
+           "new: %s" % sorted(set(snapshot(env.work)) - set(before)))
+
+
+def check_usage(chk, env, args, what):
+    before = snapshot(env.work)
+    code, out, err = env.tool(args)
+    chk.ok(code == 2, "%s: exit 2" % what, "exit %d" % code)
+    chk.ok(b"--help" in err, "%s: the hint names --help" % what, repr(err[-200:]))
+    chk.ok(snapshot(env.work) == before, "%s: nothing written" % what)
+
+
+def bind_ok(chk, env, args, what):
+    """A binding that must succeed: exit 0, stderr only warnings and notes."""
+    code, out, err = env.tool(args)
+    lines = stderr_lines(err)
+    chk.ok(code == 0, "%s: exit 0" % what, "exit %d, stderr %r" % (code, lines))
+    bad = [l for l in lines if not (l.startswith(WARNING) or l.startswith(NOTE))]
+    chk.ok(not bad, "%s: stderr holds only warnings and notes" % what, repr(bad))
+    return out.decode("utf-8", "replace"), lines
+
+
+def check_undo(chk, env, bound, original, what):
+    name = os.path.basename(bound) + ".undone"
+    code, out, err = env.tool(["--undo", os.path.basename(bound), "-o", name])
+    chk.ok(code == 0, "%s: --undo exits with 0" % what, repr(stderr_lines(err)))
+    path = os.path.join(env.work, name)
+    with open(original, "rb") as f:
+        want = f.read()
+    got = open(path, "rb").read() if os.path.exists(path) else b""
+    chk.ok(got == want, "%s: --undo gives back the original byte for byte" % what,
+           "%d bytes, want %d" % (len(got), len(want)))
+
+
+# ---- groups ------------------------------------------------------------------------
+
+def group_profile(env, chk):
+    host = env.copy(env.cfg["host_profile"], "host.exe")
+    env.place_dll()
+    pe = pefile.PE(host)
+    imported = {k for d, k in import_slots(pe).values() if d in ("kernel32", "user32")}
+    chk.ok(set(SEVENTEEN) <= imported and not imported & CODE_PAGE_QUERIES,
+           "host.exe imports all seventeen and no code page query")
+
+    for loc in LOCALES:
+        check_run(chk, env, host, loc, expect_profile_host(loc, set()), "host.exe before binding")
+
+    before = snapshot(env.work)
+    code, out, err = env.tool(["--list", "host.exe"])
+    text = out.decode("utf-8", "replace")
+    chk.ok(code == 0 and snapshot(env.work) == before, "--list: exit 0, nothing written", repr(err))
+    missing = sorted(n for n in imported if n not in text)
+    chk.ok(not missing, "--list names every kernel32/user32 import", "missing %s" % missing)
+
+    code, out, err = env.tool(["--dry-run", "host.exe"])
+    text = out.decode("utf-8", "replace")
+    chk.ok(code == 0 and snapshot(env.work) == before, "--dry-run: exit 0, nothing written", repr(err))
+    missing = sorted(n for n in SEVENTEEN if n not in text)
+    chk.ok(not missing, "--dry-run names the seventeen", "missing %s" % missing)
+
+    digest = sha(host)
+    text, lines = bind_ok(chk, env, ["host.exe", "-o", "bound.exe"], "default binding")
+    chk.ok(sha(host) == digest, "default binding: the input is unchanged")
+    chk.ok(set(snapshot(env.work)) == set(before) | {"bound.exe"},
+           "default binding: only bound.exe is added", repr(sorted(snapshot(env.work))))
+    missing = sorted(n for n in SEVENTEEN if n not in text)
+    chk.ok(not missing, "default binding: stdout names the functions moved", "missing %s" % missing)
+    warnings = [l for l in lines if l.startswith(WARNING)]
+    chk.ok(not [l for l in lines if l.startswith(NOTE)], "default binding: no note (no GetACP import)")
+    for name, why in (("MultiByteToWideChar", "the conversions are moved"),
+                      ("GetLocaleInfoA", "GetLocaleInfoA answers only Belarusian locales"),
+                      ("lstrcmpA", "functions kept with the system"),
+                      ("lstrcmpiA", "functions kept with the system"),
+                      ("CharUpperW", "functions kept with the system")):
+        chk.ok(any(name in l for l in warnings), "default binding: a warning names %s (%s)" % (name, why),
+               repr(warnings))
+    bound = os.path.join(env.work, "bound.exe")
+    check_structure(chk, env, host, bound, set(SEVENTEEN), "default binding")
+    for loc in LOCALES:
+        check_run(chk, env, bound, loc, expect_profile_host(loc, set(SEVENTEEN)), "bound.exe")
+
+    only = ["IsCharAlphaA", "GetLocaleInfoA", "MultiByteToWideChar"]
+    bind_ok(chk, env, ["--only", ",".join(only), "host.exe", "-o", "only.exe"], "--only")
+    check_structure(chk, env, host, os.path.join(env.work, "only.exe"), set(only), "--only")
+    for loc in LOCALES:
+        check_run(chk, env, os.path.join(env.work, "only.exe"), loc, expect_profile_host(loc, set(only)),
+                  "only.exe (%s)" % ",".join(only))
+
+    excluded = ["CompareStringA", "CharToOemA", "WideCharToMultiByte"]
+    rest = set(SEVENTEEN) - set(excluded)
+    bind_ok(chk, env, ["--except", ",".join(excluded), "host.exe", "-o", "except.exe"], "--except")
+    check_structure(chk, env, host, os.path.join(env.work, "except.exe"), rest, "--except")
+    for loc in LOCALES:
+        check_run(chk, env, os.path.join(env.work, "except.exe"), loc, expect_profile_host(loc, rest),
+                  "except.exe (all but %s)" % ",".join(excluded))
+
+    for name in ("bound.exe", "only.exe", "except.exe"):
+        check_undo(chk, env, os.path.join(env.work, name), host, name)
+
+    env.copy(host, "inplace.exe")
+    bind_ok(chk, env, ["--in-place", "inplace.exe"], "--in-place")
+    chk.ok(os.path.exists(os.path.join(env.work, "inplace.exe.bak"))
+           and sha(os.path.join(env.work, "inplace.exe.bak")) == digest,
+           "--in-place keeps the original as inplace.exe.bak")
+    chk.ok(sha(os.path.join(env.work, "inplace.exe")) == sha(bound),
+           "--in-place writes the same bytes as -o")
+
+    check_refusal(chk, env, ["bound.exe", "-o", "again.exe"], "again.exe", "binding twice", "already")
+    check_refusal(chk, env, ["--in-place", "bound.exe"], None, "binding twice in place", "already")
+
+    check_usage(chk, env, [], "no arguments")
+    check_usage(chk, env, ["--frobnicate", "host.exe", "-o", "x.exe"], "unknown option")
+    check_usage(chk, env, ["host.exe", "-o", "host.exe"], "OUTPUT == INPUT")
+    check_usage(chk, env, ["--only", "CharUpperW", "host.exe", "-o", "x.exe"], "--only with a name not among the seventeen")
+    check_usage(chk, env, ["--except", "lstrlenA", "host.exe", "-o", "x.exe"], "--except with a name not among the seventeen")
+    check_usage(chk, env, ["host.exe"], "no output named")
+    code, out, err = env.tool(["--help"])
+    chk.ok(code == 0 and b"--only" in out and b"--undo" in out, "--help: exit 0, names the options")
+
+
+def group_acp(env, chk):
+    host = env.copy(env.cfg["host_acp"], "acp.exe")
+    env.place_dll()
+    pe = pefile.PE(host)
+    chk.ok({"GetACP", "GetOEMCP"} <= {k for _, k in import_slots(pe).values()},
+           "acp.exe imports GetACP and GetOEMCP")
+    for loc in LOCALES:
+        check_run(chk, env, host, loc, expect_acp_host(loc, set()), "acp.exe before binding")
+
+    moved = rebindable(pe)
+    chk.ok(not moved & CONVERSIONS and {"IsCharAlphaA", "CharUpperA"} <= moved,
+           "the default binding should move the character functions, not the conversions")
+    text, lines = bind_ok(chk, env, ["acp.exe", "-o", "bound.exe"], "default binding")
+    notes = [l for l in lines if l.startswith(NOTE)]
+    chk.ok(len(notes) == 1 and ("--conversions" in notes[0] or "--only" in notes[0]),
+           "default binding: one note naming --conversions or --only", repr(lines))
+    bound = os.path.join(env.work, "bound.exe")
+    check_structure(chk, env, host, bound, moved, "default binding")
+    for loc in LOCALES:
+        check_run(chk, env, bound, loc, expect_acp_host(loc, moved), "bound.exe (conversions kept)")
+    check_undo(chk, env, bound, host, "bound.exe")
+
+    forced = rebindable(pe, {"conversions": True})
+    text, lines = bind_ok(chk, env, ["--conversions", "acp.exe", "-o", "conv.exe"], "--conversions")
+    chk.ok(not [l for l in lines if l.startswith(NOTE)], "--conversions: no note")
+    chk.ok(any("MultiByteToWideChar" in l for l in lines if l.startswith(WARNING)),
+           "--conversions: a warning says the conversions are moved", repr(lines))
+    conv = os.path.join(env.work, "conv.exe")
+    check_structure(chk, env, host, conv, forced, "--conversions")
+    for loc in LOCALES:
+        check_run(chk, env, conv, loc, expect_acp_host(loc, forced), "conv.exe (conversions moved)")
+
+    only = {"MultiByteToWideChar", "IsCharAlphaA"}
+    bind_ok(chk, env, ["--only", ",".join(sorted(only)), "acp.exe", "-o", "only.exe"], "--only")
+    check_structure(chk, env, host, os.path.join(env.work, "only.exe"), only, "--only")
+    for loc in LOCALES:
+        check_run(chk, env, os.path.join(env.work, "only.exe"), loc, expect_acp_host(loc, only),
+                  "only.exe (MultiByteToWideChar forced)")
+    check_undo(chk, env, conv, host, "conv.exe")
+
+
+def group_layouts(env, chk):
+    cfg = env.cfg
+    env.place_dll()
+    plain = env.copy(cfg["host_profile"], "plain.exe")
+    w = env.work
+    made = {}
+    try:
+        made["oft0"] = fixtures.make_oft0(plain, os.path.join(w, "oft0.exe"))
+        made["bound"] = fixtures.make_bound(plain, os.path.join(w, "bound.exe"), 80)
+        made["bound_tight"] = fixtures.make_bound(plain, os.path.join(w, "bound_tight.exe"), 0)
+        made["twice"] = fixtures.make_twice(cfg, w)
+        made["delay"] = fixtures.make_delay(cfg, w)
+        made["ordinal"], ordinal = fixtures.make_ordinal(cfg, w)
+        made["checksum0"] = fixtures.make_checksum0(plain, os.path.join(w, "checksum0.exe"))
+        made["noroom"] = fixtures.make_noroom(plain, os.path.join(w, "noroom.exe"))
+        signed, cert = fixtures.make_signed(plain, os.path.join(w, "signed.exe"))
+        dotnet = fixtures.make_dotnet(plain, os.path.join(w, "dotnet.exe"))
+        pe32plus = fixtures.make_pe32plus(plain, os.path.join(w, "pe32plus.exe"))
+        malformed = fixtures.make_malformed(plain, w)
+    except fixtures.FixtureError as e:
+        chk.ok(False, "fixtures", str(e))
+        return
+    none = env.copy(cfg["host_none"], "none.exe")
+    for f in os.listdir(w):
+        if f.endswith((".a", ".def")):
+            os.remove(os.path.join(w, f))
+    chk.ok(pefile.PE(plain).OPTIONAL_HEADER.CheckSum != 0, "the linker wrote a checksum into plain.exe")
+
+    # Every runnable fixture first runs as it is, with the system's answers.
+    for name in ("oft0", "bound", "bound_tight", "twice", "delay", "ordinal", "noroom"):
+        check_run(chk, env, made[name], "C", expect_profile_host("C", set()), "%s.exe before binding" % name)
+
+    # Layouts that bind: (fixture, names that must move, must a warning
+    # name them, words a warning must hold).
+    cases = [
+        ("oft0", set(SEVENTEEN), None),
+        ("bound", set(SEVENTEEN), None),
+        ("bound_tight", set(SEVENTEEN), None),
+        ("twice", set(SEVENTEEN), None),
+        ("checksum0", set(SEVENTEEN), None),
+        ("delay", set(SEVENTEEN) - {"CharUpperA", "IsCharUpperA"}, ["delay", "CharUpperA", "IsCharUpperA"]),
+        ("ordinal", set(SEVENTEEN) - {"IsCharLowerA"}, ["ordinal", str(ordinal)]),
+    ]
+    for name, moved, warn_words in cases:
+        src = made[name]
+        out_name = name + ".bound.exe"
+        chk.ok(rebindable(pefile.PE(src)) == moved, "%s: pefile finds the names to move" % name)
+        text, lines = bind_ok(chk, env, [os.path.basename(src), "-o", out_name], "%s binding" % name)
+        out = os.path.join(w, out_name)
+        if not os.path.exists(out):
+            continue
+        warnings = [l for l in lines if l.startswith(WARNING)]
+        if warn_words:
+            first = warn_words[0]
+            hits = [l for l in warnings if first in l.lower()]
+            chk.ok(hits and all(any(word in l for l in hits) for word in warn_words[1:]),
+                   "%s: a warning about %s imports names %s" % (name, first, warn_words[1:]), repr(warnings))
+        check_structure(chk, env, src, out, moved, name, unbinds=name.startswith("bound"))
+        if name != "checksum0":
+            for loc in LOCALES:
+                check_run(chk, env, out, loc, expect_profile_host(loc, moved), out_name)
+        check_undo(chk, env, out, src, name)
+        if name == "delay":
+            a, b = pefile.PE(src), pefile.PE(out)
+            chk.ok(a.OPTIONAL_HEADER.DATA_DIRECTORY[13].__pack__() == b.OPTIONAL_HEADER.DATA_DIRECTORY[13].__pack__(),
+                   "delay: the delay-import directory is kept")
+
+    # Refused layouts.
+    check_refusal(chk, env, ["signed.exe", "-o", "signed.bound.exe"], "signed.bound.exe", "signed image", "sign")
+    check_refusal(chk, env, ["dotnet.exe", "-o", "dotnet.bound.exe"], "dotnet.bound.exe", ".NET image")
+    check_refusal(chk, env, ["pe32plus.exe", "-o", "pe32plus.bound.exe"], "pe32plus.bound.exe", "PE32+ image")
+    check_refusal(chk, env, ["noroom.exe", "-o", "noroom.bound.exe"], "noroom.bound.exe",
+                  "no room for a section header", "no room for a section header")
+    check_refusal(chk, env, ["none.exe", "-o", "none.bound.exe"], "none.bound.exe", "nothing to rebind", "nothing")
+    check_refusal(chk, env, ["--dry-run", "signed.exe"], None, "signed image, --dry-run")
+    for name, path in sorted(malformed.items()):
+        base = os.path.basename(path)
+        check_refusal(chk, env, [base, "-o", base + ".bound"], base + ".bound", "malformed: %s" % name)
+    check_refusal(chk, env, ["missing.exe", "-o", "missing.bound.exe"], "missing.bound.exe",
+                  "input file does not exist")
+
+    # The signature stripped: bound and runnable, no certificate left.
+    text, lines = bind_ok(chk, env, ["--strip-signature", "signed.exe", "-o", "stripped.exe"], "--strip-signature")
+    stripped = os.path.join(w, "stripped.exe")
+    if os.path.exists(stripped):
+        pe = pefile.PE(stripped)
+        sec = pe.OPTIONAL_HEADER.DATA_DIRECTORY[4]
+        data = open(stripped, "rb").read()
+        chk.ok(sec.VirtualAddress == 0 and sec.Size == 0, "--strip-signature: no security directory")
+        chk.ok(cert not in data, "--strip-signature: the certificate bytes are gone")
+        chk.ok(pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum(), "--strip-signature: checksum recomputed")
+        moved = set(SEVENTEEN)
+        slots = import_slots(pe)
+        chk.ok({k for d, k in slots.values() if d == "morvane"} == moved,
+               "--strip-signature: the seventeen come from morvane.dll")
+        for loc in LOCALES:
+            check_run(chk, env, stripped, loc, expect_profile_host(loc, moved), "stripped.exe")
+        check_undo(chk, env, stripped, signed, "stripped.exe")
+
+
+def group_tools(env, chk):
+    """The same invocations with both builds, each in its own folder holding
+    the same inputs; later steps use the earlier outputs."""
+    cfg = env.cfg
+    inputs = os.path.join(env.work, "inputs")
+    os.makedirs(inputs)
+    shutil.copyfile(cfg["host_profile"], os.path.join(inputs, "host.exe"))
+    shutil.copyfile(cfg["host_acp"], os.path.join(inputs, "acp.exe"))
+    shutil.copyfile(cfg["host_none"], os.path.join(inputs, "none.exe"))
+    host = os.path.join(inputs, "host.exe")
+    try:
+        fixtures.make_bound(host, os.path.join(inputs, "bound.exe"), 80)
+        fixtures.make_oft0(host, os.path.join(inputs, "oft0.exe"))
+        fixtures.make_signed(host, os.path.join(inputs, "signed.exe"))
+        fixtures.make_dotnet(host, os.path.join(inputs, "dotnet.exe"))
+        fixtures.make_pe32plus(host, os.path.join(inputs, "pe32plus.exe"))
+        fixtures.make_noroom(host, os.path.join(inputs, "noroom.exe"))
+        fixtures.make_malformed(host, inputs)
+        fixtures.make_delay(cfg, inputs)
+        fixtures.make_ordinal(cfg, inputs)
+        fixtures.make_twice(cfg, inputs)
+    except fixtures.FixtureError as e:
+        chk.ok(False, "fixtures", str(e))
+        return
+    for f in os.listdir(inputs):
+        if f.endswith((".a", ".def")):
+            os.remove(os.path.join(inputs, f))
+    steps = [
+        ["--help"],
+        [],
+        ["--frobnicate"],
+        ["--only", "lstrlenA", "host.exe", "-o", "x.exe"],
+        ["host.exe", "-o", "host.exe"],
+        ["--list", "host.exe"],
+        ["--list", "acp.exe"],
+        ["--dry-run", "host.exe"],
+        ["--dry-run", "acp.exe"],
+        ["host.exe", "-o", "host.bound.exe"],
+        ["--only", "CharUpperA,GetLocaleInfoA,WideCharToMultiByte", "host.exe", "-o", "host.only.exe"],
+        ["--except", "CompareStringA", "host.exe", "-o", "host.except.exe"],
+        ["acp.exe", "-o", "acp.bound.exe"],
+        ["--conversions", "acp.exe", "-o", "acp.conv.exe"],
+        ["bound.exe", "-o", "bound.bound.exe"],
+        ["oft0.exe", "-o", "oft0.bound.exe"],
+        ["delay.exe", "-o", "delay.bound.exe"],
+        ["ordinal.exe", "-o", "ordinal.bound.exe"],
+        ["twice.exe", "-o", "twice.bound.exe"],
+        ["--undo", "host.bound.exe", "-o", "host.undone.exe"],
+        ["--undo", "bound.bound.exe", "-o", "bound.undone.exe"],
+        ["host.bound.exe", "-o", "again.exe"],
+        ["signed.exe", "-o", "signed.bound.exe"],
+        ["--strip-signature", "signed.exe", "-o", "signed.stripped.exe"],
+        ["dotnet.exe", "-o", "dotnet.bound.exe"],
+        ["pe32plus.exe", "-o", "pe32plus.bound.exe"],
+        ["noroom.exe", "-o", "noroom.bound.exe"],
+        ["none.exe", "-o", "none.bound.exe"],
+        ["not_pe.exe", "-o", "not_pe.bound.exe"],
+        ["empty.exe", "-o", "empty.bound.exe"],
+        ["truncated_headers.exe", "-o", "t.bound.exe"],
+        ["section_table_past_eof.exe", "-o", "s.bound.exe"],
+        ["import_rva_outside.exe", "-o", "i.bound.exe"],
+        ["name_rva_outside.exe", "-o", "n.bound.exe"],
+        ["huge_section_count.exe", "-o", "h.bound.exe"],
+        ["descriptor_chain_without_end.exe", "-o", "d.bound.exe"],
+        ["missing.exe", "-o", "m.bound.exe"],
+        ["--in-place", "oft0.exe"],
+    ]
+    folders = {}
+    for kind in ("native", "windows"):
+        folders[kind] = os.path.join(env.work, kind)
+        shutil.copytree(inputs, folders[kind])
+    codes = {}
+    for args in steps:
+        res = {}
+        for kind in ("native", "windows"):
+            res[kind] = env.tool(args, cwd=folders[kind], windows=(kind == "windows"))
+            res[kind] += (snapshot(folders[kind]),)
+        n, wdw = res["native"], res["windows"]
+        what = "morvane-bind %s" % " ".join(args)
+        codes[what] = n[0]
+        same = n[0] == wdw[0] and n[1] == wdw[1] and n[2] == wdw[2] and n[3] == wdw[3]
+        detail = []
+        if n[0] != wdw[0]:
+            detail.append("exit %d native, %d windows" % (n[0], wdw[0]))
+        if n[1] != wdw[1]:
+            detail.append("stdout differs: native %r... windows %r..." % (n[1][:160], wdw[1][:160]))
+        if n[2] != wdw[2]:
+            detail.append("stderr differs: native %r, windows %r" % (n[2][:300], wdw[2][:300]))
+        if n[3] != wdw[3]:
+            diff = sorted(k for k in set(n[3]) | set(wdw[3]) if n[3].get(k) != wdw[3].get(k))
+            detail.append("files differ: %s" % diff)
+        chk.ok(same, "%s: exit %d, stdout, stderr and files the same from both builds" % (what, n[0]),
+               "; ".join(detail))
+    # The exit codes the contract gives, for a few of the steps.
+    want = {"morvane-bind --help": 0, "morvane-bind ": 2, "morvane-bind --frobnicate": 2,
+            "morvane-bind host.exe -o host.bound.exe": 0, "morvane-bind signed.exe -o signed.bound.exe": 1,
+            "morvane-bind not_pe.exe -o not_pe.bound.exe": 1, "morvane-bind --in-place oft0.exe": 0}
+    for what, code in want.items():
+        chk.ok(codes.get(what) == code, "%s: exit %d" % (what, code), "exit %s" % codes.get(what))
+
+
+GROUPS = {"profile": group_profile, "acp": group_acp, "layouts": group_layouts, "tools": group_tools}
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] not in GROUPS:
+        raise SystemExit(__doc__)
+    with open(argv[2], encoding="utf-8") as f:
+        cfg = json.load(f)
+    env = Env(cfg, argv[1])
+    chk = Checks()
+    GROUPS[argv[1]](env, chk)
+    print("%d checks, %d failed" % (chk.count, chk.failed))
+    return 1 if chk.failed or chk.count == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
