@@ -1,0 +1,595 @@
+// Planning, writing and undoing the new import directory.
+#include "rebind.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace mvbind {
+
+const char* const kProfileFunctions[kProfileCount] = {
+    "CharUpperA",     "CharLowerA",          "CharUpperBuffA",      "CharLowerBuffA", "IsCharAlphaA",
+    "IsCharUpperA",   "IsCharLowerA",        "CharToOemA",          "OemToCharA",     "CharToOemBuffA",
+    "OemToCharBuffA", "MultiByteToWideChar", "WideCharToMultiByte", "CompareStringA", "GetLocaleInfoA",
+    "GetUserDefaultLangID", "GetSystemDefaultLangID",
+};
+
+namespace {
+
+constexpr int kMultiByteToWideChar = 11;
+constexpr int kWideCharToMultiByte = 12;
+constexpr int kGetLocaleInfoA = 14;
+constexpr FunctionSet kConversions = function_bit(kMultiByteToWideChar) | function_bit(kWideCharToMultiByte);
+
+// Imports that tell a runtime the system's code page: when a host has them,
+// its runtime passes that number (1252, 437...) to the UTF-16 conversions,
+// which morvane.dll refuses.
+const char* const kCodePageQueries[] = {
+    "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetConsoleCP", "GetConsoleOutputCP",
+};
+
+// Functions of kernel32/user32 whose answers depend on the code page, the
+// locale or the character classes, and that morvane.dll does not provide:
+// they keep answering from the system after binding.
+const char* const kSystemAnswered[] = {
+    "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "IsValidCodePage",
+    "IsDBCSLeadByte", "IsDBCSLeadByteEx", "GetConsoleCP", "GetConsoleOutputCP", "SetConsoleCP",
+    "SetConsoleOutputCP", "lstrcmpA", "lstrcmpiA", "lstrcmpW", "lstrcmpiW", "CompareStringW",
+    "CompareStringEx", "CompareStringOrdinal", "LCMapStringA", "LCMapStringW", "LCMapStringEx",
+    "FoldStringA", "FoldStringW", "GetStringTypeA", "GetStringTypeW", "GetStringTypeExA",
+    "GetStringTypeExW", "GetLocaleInfoW", "GetLocaleInfoEx", "SetLocaleInfoA", "SetLocaleInfoW",
+    "GetUserDefaultLCID", "GetSystemDefaultLCID", "GetThreadLocale", "SetThreadLocale",
+    "GetUserDefaultUILanguage", "GetSystemDefaultUILanguage", "GetUserDefaultLocaleName",
+    "GetSystemDefaultLocaleName", "IsValidLocale", "EnumSystemLocalesA", "EnumSystemLocalesW",
+    "EnumSystemCodePagesA", "EnumSystemCodePagesW", "GetNumberFormatA", "GetNumberFormatW",
+    "GetCurrencyFormatA", "GetCurrencyFormatW", "GetDateFormatA", "GetDateFormatW", "GetTimeFormatA",
+    "GetTimeFormatW", "CharUpperW", "CharLowerW", "CharUpperBuffW", "CharLowerBuffW", "IsCharAlphaW",
+    "IsCharUpperW", "IsCharLowerW", "IsCharAlphaNumericA", "IsCharAlphaNumericW", "CharNextA",
+    "CharPrevA", "CharNextExA", "CharPrevExA", "CharToOemW", "OemToCharW", "CharToOemBuffW",
+    "OemToCharBuffW",
+};
+
+// Section characteristics: initialized data, readable.
+constexpr std::uint32_t kBindSectionFlags = 0x40000040;
+constexpr char kUndoMagic[8] = {'M', 'V', 'B', 'I', 'N', 'D', 'U', '1'};
+constexpr std::uint32_t kUndoHeaderSize = 24;
+
+template <std::size_t N>
+bool in_list(const char* const (&list)[N], std::string_view name)
+{
+    for (const char* s : list)
+        if (name == s)
+            return true;
+    return false;
+}
+
+std::uint64_t align_up(std::uint64_t v, std::uint64_t a) { return (v + a - 1) & ~(a - 1); }
+
+void add_unique(std::vector<std::string>& list, std::string s)
+{
+    if (std::find(list.begin(), list.end(), s) == list.end())
+        list.push_back(std::move(s));
+}
+
+std::string join(const std::vector<std::string>& items, const char* separator = ", ")
+{
+    std::string s;
+    for (const std::string& item : items) {
+        if (!s.empty())
+            s += separator;
+        s += item;
+    }
+    return s;
+}
+
+struct Range {
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+struct Run {
+    std::size_t descriptor;
+    std::size_t first;
+    std::size_t count;
+    bool morvane;
+};
+
+void append32(std::vector<std::uint8_t>& v, std::uint32_t x)
+{
+    for (int i = 0; i < 4; ++i)
+        v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+}
+
+// The record --undo reads back: magic, record size, original length, CRC-32
+// of the original, range count, then each range's offset, length and
+// original bytes, padded to 4.
+std::vector<std::uint8_t> undo_record(std::span<const std::uint8_t> input, std::uint32_t original_length,
+                                      const std::vector<Range>& ranges)
+{
+    std::vector<std::uint8_t> rec(kUndoMagic, kUndoMagic + 8);
+    append32(rec, 0);
+    append32(rec, original_length);
+    append32(rec, crc32(input));
+    append32(rec, static_cast<std::uint32_t>(ranges.size()));
+    for (const Range& r : ranges) {
+        append32(rec, r.offset);
+        append32(rec, r.length);
+        rec.insert(rec.end(), input.begin() + r.offset, input.begin() + r.offset + r.length);
+        while (rec.size() % 4)
+            rec.push_back(0);
+    }
+    put32(rec, 8, static_cast<std::uint32_t>(rec.size()));
+    return rec;
+}
+
+// The bound image must read back with every import in its slot, from the
+// DLL planned, and --undo must give back the input. Anything else is a
+// case the checks before missed; refusing then is better than writing it.
+bool verify(std::span<const std::uint8_t> input, const PeImage& img, const Analysis& a,
+            std::span<const std::uint8_t> out, std::string& why)
+{
+    PeImage b;
+    if (!read_pe(out, b, why))
+        return false;
+    std::vector<std::pair<std::uint32_t, const Thunk*>> slots;
+    for (const ImportDescriptor& d : b.imports)
+        for (const Thunk& t : d.thunks)
+            slots.push_back({t.slot_rva, &t});
+    std::sort(slots.begin(), slots.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::map<std::uint32_t, const std::string*> dll_of;
+    for (const ImportDescriptor& d : b.imports)
+        for (const Thunk& t : d.thunks)
+            dll_of[t.slot_rva] = &d.dll;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < img.imports.size(); ++i) {
+        const ImportDescriptor& d = img.imports[i];
+        for (std::size_t j = 0; j < d.thunks.size(); ++j) {
+            const Thunk& t = d.thunks[j];
+            ++total;
+            auto it = std::lower_bound(slots.begin(), slots.end(), t.slot_rva,
+                                       [](const auto& x, std::uint32_t r) { return x.first < r; });
+            if (it == slots.end() || it->first != t.slot_rva) {
+                why = "slot " + hex(t.slot_rva) + " lost its import";
+                return false;
+            }
+            const Thunk& n = *it->second;
+            if (n.by_ordinal != t.by_ordinal || n.ordinal != t.ordinal || n.name != t.name) {
+                why = "slot " + hex(t.slot_rva) + " names another import";
+                return false;
+            }
+            const std::string& want = a.fates[i][j] == Fate::rebind ? std::string(kMorvaneDll) : d.dll;
+            if (*dll_of[t.slot_rva] != want) {
+                why = "slot " + hex(t.slot_rva) + " imports from " + *dll_of[t.slot_rva];
+                return false;
+            }
+        }
+    }
+    if (slots.size() != total) {
+        why = "the import count changed";
+        return false;
+    }
+    std::vector<std::uint8_t> back;
+    if (!undo_image(out, back, why))
+        return false;
+    if (back.size() != input.size() || !std::equal(back.begin(), back.end(), input.begin())) {
+        why = "undo does not give back the input";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int profile_index(std::string_view name)
+{
+    for (int i = 0; i < kProfileCount; ++i)
+        if (name == kProfileFunctions[i])
+            return i;
+    return -1;
+}
+
+bool is_system_dll(std::string_view dll)
+{
+    std::string s;
+    for (char c : dll)
+        s += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (s.size() > 4 && s.compare(s.size() - 4, 4, ".dll") == 0)
+        s.resize(s.size() - 4);
+    return s == "kernel32" || s == "user32";
+}
+
+std::uint32_t crc32(std::span<const std::uint8_t> data)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (std::uint8_t b : data) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+Analysis analyze(const PeImage& img, const Options& options)
+{
+    Analysis a;
+    a.already_bound = find_section(img, kBindSectionName) >= 0;
+
+    std::vector<std::string> queries;
+    for (const ImportDescriptor& d : img.imports)
+        for (const Thunk& t : d.thunks)
+            if (!t.by_ordinal && in_list(kCodePageQueries, t.name))
+                add_unique(queries, t.name);
+
+    FunctionSet selected = (options.only_given ? options.only : kAllFunctions) & ~options.except;
+    bool rule = !queries.empty() && !options.conversions;
+    FunctionSet forced = options.only_given ? options.only & kConversions : 0;
+
+    std::vector<std::string> ordinals, answered, conversions, kept_conversions;
+    bool locale_rebound = false;
+    a.fates.resize(img.imports.size());
+    for (std::size_t i = 0; i < img.imports.size(); ++i) {
+        const ImportDescriptor& d = img.imports[i];
+        bool system = is_system_dll(d.dll);
+        a.fates[i].assign(d.thunks.size(), Fate::other);
+        if (!system)
+            continue;
+        for (std::size_t j = 0; j < d.thunks.size(); ++j) {
+            const Thunk& t = d.thunks[j];
+            if (t.by_ordinal) {
+                add_unique(ordinals, d.dll + " #" + std::to_string(t.ordinal));
+                continue;
+            }
+            if (in_list(kSystemAnswered, t.name))
+                add_unique(answered, d.dll + "!" + t.name);
+            int index = profile_index(t.name);
+            if (index < 0)
+                continue;
+            FunctionSet bit = function_bit(index);
+            Fate& fate = a.fates[i][j];
+            if (!(selected & bit)) {
+                fate = Fate::kept_option;
+            } else if (rule && (bit & kConversions) && !(forced & bit)) {
+                fate = Fate::kept_conversions;
+                add_unique(kept_conversions, t.name);
+            } else {
+                fate = Fate::rebind;
+                ++a.rebind_count;
+                if (bit & kConversions)
+                    add_unique(conversions, t.name);
+                if (index == kGetLocaleInfoA)
+                    locale_rebound = true;
+            }
+        }
+    }
+
+    std::vector<std::string> delayed;
+    for (const DelayImport& d : img.delay_imports) {
+        if (!is_system_dll(d.dll))
+            continue;
+        for (const Thunk& t : d.thunks) {
+            if (t.by_ordinal)
+                add_unique(ordinals, d.dll + " #" + std::to_string(t.ordinal) + " (delay-load)");
+            else if (profile_index(t.name) >= 0)
+                add_unique(delayed, d.dll + "!" + t.name);
+        }
+    }
+
+    if (!delayed.empty())
+        a.warnings.push_back("delay-load imports are not rebound (only the import directory is rewritten): "
+                             + join(delayed));
+    if (!ordinals.empty())
+        a.warnings.push_back("imports by ordinal from kernel32/user32 are not rebound (only imports by name are): "
+                             + join(ordinals));
+    if (!answered.empty())
+        a.warnings.push_back("these imports keep answering from the system, not from the Belarusian profile: "
+                             + join(answered));
+    if (!conversions.empty())
+        a.warnings.push_back(join(conversions) + (conversions.size() > 1 ? " now come" : " now comes")
+                             + " from morvane.dll, which accepts only code pages 0 and 1251: a host converting"
+                               " UTF-8 or OEM text through them gets 0 (--except "
+                             + join(conversions, ",") + " keeps them with the system)");
+    if (locale_rebound)
+        a.warnings.push_back("GetLocaleInfoA now comes from morvane.dll, which answers only Belarusian locale"
+                             " identifiers: calls with LOCALE_USER_DEFAULT get 0");
+    if (!kept_conversions.empty()) {
+        std::string names = join(kept_conversions, " and ");
+        a.notes.push_back(names + (kept_conversions.size() > 1 ? " stay" : " stays")
+                          + " with the system because the image imports " + join(queries)
+                          + ": its runtime passes that code page, which morvane.dll refuses;"
+                            " --conversions (or naming them in --only) rebinds them");
+    }
+    return a;
+}
+
+bool bind_image(std::span<const std::uint8_t> input, const Options& options, BindResult& result,
+                std::string& error)
+{
+    PeImage img;
+    if (!read_pe(input, img, error))
+        return false;
+    if (img.dirs[kDirComDescriptor].rva != 0) {
+        error = ".NET image (COM descriptor directory present): its managed code does not call through the"
+                " import table";
+        return false;
+    }
+    result.analysis = analyze(img, options);
+    const Analysis& a = result.analysis;
+    if (a.already_bound) {
+        error = "already bound by morvane-bind (it has a .mvbind section); --undo gives back the original";
+        return false;
+    }
+    const DataDir& security = img.dirs[kDirSecurity];
+    bool signed_image = security.size != 0;
+    if (signed_image && !options.strip_signature) {
+        error = "signed image (security directory present): binding would break the signature;"
+                " --strip-signature removes it";
+        return false;
+    }
+    if (a.rebind_count == 0) {
+        error = "nothing to rebind: no selected import by name of the seventeen functions from"
+                " kernel32.dll or user32.dll";
+        return false;
+    }
+
+    // Room for one more section header, without moving any section.
+    std::uint32_t table_end = img.section_table_end();
+    std::uint64_t header_end = std::uint64_t(table_end) + kSectionHeaderSize;
+    std::uint64_t limit = input.size();
+    for (const Section& s : img.sections) {
+        if (s.raw_size != 0)
+            limit = std::min<std::uint64_t>(limit, s.raw_offset);
+        limit = std::min<std::uint64_t>(limit, s.rva);
+    }
+    if (img.sections.size() >= 0xffff || header_end > limit) {
+        error = "no room for a section header (the section table ends at " + hex(table_end)
+                + " and section data begins at " + hex(limit) + ")";
+        return false;
+    }
+    const DataDir& bound = img.dirs[kDirBoundImport];
+    for (std::uint32_t k = table_end; k < header_end; ++k) {
+        bool in_bound = bound.rva != 0 && k >= bound.rva && k - bound.rva < bound.size;
+        if (input[k] != 0 && !in_bound) {
+            error = "no room for a section header (the 40 bytes after the section table at " + hex(table_end)
+                    + " are in use)";
+            return false;
+        }
+    }
+    std::uint64_t new_headers = std::max<std::uint64_t>(img.size_of_headers, align_up(header_end, img.file_alignment));
+    if (new_headers > limit && new_headers != img.size_of_headers) {
+        error = "no room for a section header (SizeOfHeaders cannot grow to " + hex(new_headers)
+                + " below section data at " + hex(limit) + ")";
+        return false;
+    }
+
+    // The certificate is cut off with the signature when it ends the file.
+    std::uint64_t raw_end = 0;
+    for (const Section& s : img.sections)
+        if (s.raw_size != 0)
+            raw_end = std::max<std::uint64_t>(raw_end, std::uint64_t(s.raw_offset) + s.raw_size);
+    std::uint32_t base_length = static_cast<std::uint32_t>(input.size());
+    if (signed_image && security.rva >= std::max<std::uint64_t>(raw_end, header_end)
+        && align_up(std::uint64_t(security.rva) + security.size, 8) >= input.size())
+        base_length = security.rva;
+    result.signature_stripped = signed_image;
+
+    // Runs of consecutive slots with the same destination.
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < img.imports.size(); ++i) {
+        const ImportDescriptor& d = img.imports[i];
+        if (d.thunks.empty()) {
+            runs.push_back({i, 0, 0, false});
+            continue;
+        }
+        for (std::size_t j = 0; j < d.thunks.size(); ++j) {
+            bool morvane = a.fates[i][j] == Fate::rebind;
+            if (j == 0 || runs.back().morvane != morvane)
+                runs.push_back({i, j, 0, morvane});
+            ++runs.back().count;
+        }
+    }
+
+    // Ranges the binder changes, with their original bytes kept for undo.
+    std::uint32_t opt = img.opt_offset;
+    std::vector<Range> ranges = {
+        {img.coff_offset + 2, 2},
+        {opt + kOptSizeOfInitializedData, 4},
+        {opt + kOptSizeOfImage, 4},
+        {opt + kOptSizeOfHeaders, 4},
+        {opt + kOptCheckSum, 4},
+        {img.dir_offset(kDirImport), 8},
+    };
+    if (img.dir_count > kDirBoundImport && (bound.rva != 0 || bound.size != 0))
+        ranges.push_back({img.dir_offset(kDirBoundImport), 8});
+    if (signed_image)
+        ranges.push_back({img.dir_offset(kDirSecurity), 8});
+    ranges.push_back({table_end, kSectionHeaderSize});
+    std::vector<std::vector<std::uint32_t>> slot_offsets(img.imports.size());
+    for (std::size_t i = 0; i < img.imports.size(); ++i) {
+        const ImportDescriptor& d = img.imports[i];
+        for (const Thunk& t : d.thunks) {
+            std::uint32_t off = 0;
+            if (!rva_to_offset(img, t.slot_rva, 4, off) || off < header_end || off + 4 > base_length) {
+                error = "malformed: address table of " + d.dll + " lies in the headers or the certificate";
+                return false;
+            }
+            slot_offsets[i].push_back(off);
+            if (!ranges.empty() && ranges.back().offset + ranges.back().length == off && ranges.back().offset >= header_end)
+                ranges.back().length += 4;
+            else
+                ranges.push_back({off, 4});
+        }
+    }
+    if (base_length < input.size())
+        ranges.push_back({base_length, static_cast<std::uint32_t>(input.size() - base_length)});
+    std::vector<std::uint8_t> record = undo_record(input, static_cast<std::uint32_t>(input.size()), ranges);
+
+    // Layout of the new section: undo record, descriptors, lookup tables,
+    // DLL names, hint/name entries.
+    std::uint64_t size = align_up(record.size(), 4);
+    std::uint64_t descriptors_at = size;
+    size += kImportDescriptorSize * (runs.size() + 1);
+    std::vector<std::uint64_t> lookup_at(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        lookup_at[r] = size;
+        size += 4 * (runs[r].count + 1);
+    }
+    std::map<std::string, std::uint64_t> dll_at;
+    for (const Run& run : runs) {
+        std::string dll = run.morvane ? std::string(kMorvaneDll) : img.imports[run.descriptor].dll;
+        if (dll_at.emplace(dll, size).second)
+            size += dll.size() + 1;
+    }
+    std::vector<std::vector<std::uint64_t>> name_at(img.imports.size());
+    for (std::size_t i = 0; i < img.imports.size(); ++i) {
+        for (const Thunk& t : img.imports[i].thunks) {
+            size = align_up(size, 2);
+            name_at[i].push_back(size);
+            if (!t.by_ordinal)
+                size += 2 + t.name.size() + 1;
+        }
+    }
+
+    std::uint64_t image_end = img.size_of_image;
+    for (const Section& s : img.sections)
+        image_end = std::max<std::uint64_t>(image_end,
+                                            std::uint64_t(s.rva) + (s.virtual_size ? s.virtual_size : s.raw_size));
+    std::uint64_t rva = align_up(image_end, img.section_alignment);
+    std::uint64_t raw_offset = align_up(base_length, img.file_alignment);
+    std::uint64_t raw_size = align_up(size, img.file_alignment);
+    // Lookup-table entries are RVAs below 2 GiB (the top bit marks ordinals).
+    if (rva + align_up(size, img.section_alignment) >= 0x80000000u || raw_offset + raw_size > 0xffffffffu) {
+        error = "no room in the image for a new section (the image or the file is too large)";
+        return false;
+    }
+    std::uint32_t sec_rva = static_cast<std::uint32_t>(rva);
+
+    std::vector<std::uint8_t>& out = result.output;
+    out.assign(input.begin(), input.begin() + base_length);
+    out.resize(raw_offset + raw_size, 0);
+    std::span<std::uint8_t> o(out);
+    std::uint8_t* sec = out.data() + raw_offset;
+    std::memcpy(sec, record.data(), record.size());
+    std::span<std::uint8_t> s(sec, size);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        const ImportDescriptor& d = img.imports[run.descriptor];
+        std::string dll = run.morvane ? std::string(kMorvaneDll) : d.dll;
+        std::uint64_t at = descriptors_at + kImportDescriptorSize * r;
+        put32(s, at, sec_rva + static_cast<std::uint32_t>(lookup_at[r]));
+        put32(s, at + 4, 0); // not bound
+        put32(s, at + 8, 0);
+        put32(s, at + 12, sec_rva + static_cast<std::uint32_t>(dll_at[dll]));
+        put32(s, at + 16, d.first_thunk + static_cast<std::uint32_t>(4 * run.first));
+        for (std::size_t k = 0; k < run.count; ++k) {
+            std::size_t j = run.first + k;
+            const Thunk& t = d.thunks[j];
+            std::uint32_t value = t.value;
+            if (!t.by_ordinal) {
+                std::uint64_t n = name_at[run.descriptor][j];
+                put16(s, n, t.hint);
+                std::memcpy(sec + n + 2, t.name.data(), t.name.size());
+                value = sec_rva + static_cast<std::uint32_t>(n);
+            }
+            put32(s, lookup_at[r] + 4 * k, value);
+            // The slot holds what the lookup table holds, as in an unbound
+            // image: a bound address is replaced by the name entry.
+            put32(o, slot_offsets[run.descriptor][j], value);
+        }
+    }
+    for (const auto& [dll, at] : dll_at)
+        std::memcpy(sec + at, dll.data(), dll.size());
+
+    std::uint8_t* h = out.data() + table_end;
+    std::memset(h, 0, kSectionHeaderSize);
+    std::memcpy(h, kBindSectionName, sizeof kBindSectionName - 1);
+    std::span<std::uint8_t> hs(h, kSectionHeaderSize);
+    put32(hs, 8, static_cast<std::uint32_t>(size));
+    put32(hs, 12, sec_rva);
+    put32(hs, 16, static_cast<std::uint32_t>(raw_size));
+    put32(hs, 20, static_cast<std::uint32_t>(raw_offset));
+    put32(hs, 36, kBindSectionFlags);
+
+    put16(o, img.coff_offset + 2, static_cast<std::uint16_t>(img.sections.size() + 1));
+    put32(o, opt + kOptSizeOfInitializedData, img.size_of_initialized_data + static_cast<std::uint32_t>(raw_size));
+    put32(o, opt + kOptSizeOfImage, static_cast<std::uint32_t>(align_up(rva + size, img.section_alignment)));
+    put32(o, opt + kOptSizeOfHeaders, static_cast<std::uint32_t>(new_headers));
+    put32(o, img.dir_offset(kDirImport), sec_rva + static_cast<std::uint32_t>(descriptors_at));
+    put32(o, img.dir_offset(kDirImport) + 4, static_cast<std::uint32_t>(kImportDescriptorSize * (runs.size() + 1)));
+    if (img.dir_count > kDirBoundImport) {
+        put32(o, img.dir_offset(kDirBoundImport), 0);
+        put32(o, img.dir_offset(kDirBoundImport) + 4, 0);
+    }
+    if (signed_image) {
+        put32(o, img.dir_offset(kDirSecurity), 0);
+        put32(o, img.dir_offset(kDirSecurity) + 4, 0);
+    }
+    if (img.checksum != 0)
+        put32(o, opt + kOptCheckSum, pe_checksum(out, opt + kOptCheckSum));
+
+    std::string why;
+    if (!verify(input, img, a, out, why)) {
+        out.clear();
+        error = "refusing to write: the bound image does not read back (" + why + ")";
+        return false;
+    }
+    return true;
+}
+
+bool undo_image(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output, std::string& error)
+{
+    PeImage img;
+    if (!read_pe(input, img, error))
+        return false;
+    int index = find_section(img, kBindSectionName);
+    if (index < 0) {
+        error = "not bound by morvane-bind (no .mvbind section)";
+        return false;
+    }
+    const Section& sec = img.sections[index];
+    std::span<const std::uint8_t> rec = input.subspan(sec.raw_size ? sec.raw_offset : 0, sec.raw_size);
+    if (rec.size() < kUndoHeaderSize || std::memcmp(rec.data(), kUndoMagic, 8) != 0) {
+        error = "malformed: no undo record in the .mvbind section";
+        return false;
+    }
+    std::uint32_t rec_size = get32(rec, 8);
+    std::uint32_t length = get32(rec, 12);
+    std::uint32_t crc = get32(rec, 16);
+    std::uint32_t count = get32(rec, 20);
+    if (rec_size < kUndoHeaderSize || rec_size > rec.size() || length > input.size()
+        || count > (rec_size - kUndoHeaderSize) / 8) {
+        error = "malformed: undo record sizes do not fit the file";
+        return false;
+    }
+    output.assign(input.begin(), input.begin() + length);
+    std::uint32_t p = kUndoHeaderSize;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        if (rec_size - p < 8) {
+            error = "malformed: undo record ends inside a range";
+            return false;
+        }
+        std::uint32_t off = get32(rec, p);
+        std::uint32_t len = get32(rec, p + 4);
+        p += 8;
+        if (len > rec_size - p || off > length || len > length - off) {
+            error = "malformed: undo range " + std::to_string(k + 1) + " outside the original file";
+            return false;
+        }
+        if (len != 0)
+            std::memcpy(output.data() + off, rec.data() + p, len);
+        std::uint64_t next = align_up(std::uint64_t(p) + len, 4);
+        if (next > rec_size) {
+            error = "malformed: undo record ends inside a range";
+            return false;
+        }
+        p = static_cast<std::uint32_t>(next);
+    }
+    if (crc32(output) != crc) {
+        output.clear();
+        error = "the undo record does not match: the file was changed after binding";
+        return false;
+    }
+    return true;
+}
+
+} // namespace mvbind
