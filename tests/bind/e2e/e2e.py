@@ -472,6 +472,8 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
         orig_bytes = f.read()
     with open(output, "rb") as f:
         out_bytes = f.read()
+    # The original sections keep their bytes; only IAT slots may change
+    # (a binder may point them at its copies of the name entries).
     changed = []
     iat_range = range(oh.DATA_DIRECTORY[12].VirtualAddress,
                       oh.DATA_DIRECTORY[12].VirtualAddress + oh.DATA_DIRECTORY[12].Size)
@@ -480,10 +482,23 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
         b = out_bytes[s.PointerToRawData:s.PointerToRawData + s.SizeOfRawData]
         if a != b:
             diffs = [s.VirtualAddress + i for i in range(len(a)) if a[i] != b[i]]
-            if not (unbinds and all(d in iat_range for d in diffs)):
-                changed.append("%s (%d bytes)" % (s.Name.rstrip(b"\0").decode(), len(diffs)))
-    chk.ok(not changed, "%s: the original sections' bytes are unchanged%s"
-           % (what, " (but the bound IAT slots)" if unbinds else ""), ", ".join(changed))
+            outside_iat = [d for d in diffs if d not in iat_range]
+            if outside_iat:
+                changed.append("%s (%d bytes outside the IAT, first at %#x)"
+                               % (s.Name.rstrip(b"\0").decode(), len(outside_iat), outside_iat[0]))
+    chk.ok(not changed, "%s: the original sections' bytes are unchanged but for IAT slots" % what,
+           ", ".join(changed))
+    # Before loading, each IAT slot holds what its lookup table holds: a
+    # name entry's RVA, or the ordinal flag and number.
+    base = nh.ImageBase
+    bad = []
+    for e in after.DIRECTORY_ENTRY_IMPORT:
+        for i in e.imports:
+            slot = struct.unpack_from("<I", out_bytes, after.get_offset_from_rva(i.address - base))[0]
+            want = i.hint_name_table_rva if i.name is not None else (0x80000000 | i.ordinal)
+            if slot != want:
+                bad.append("%s!%s %#x, want %#x" % (e.dll.decode(), i.name, slot, want))
+    chk.ok(not bad, "%s: every IAT slot holds its lookup entry" % what, "; ".join(bad[:6]))
     if unbinds:
         bound_dir = nh.DATA_DIRECTORY[11]
         stamps = [(e.dll, e.struct.TimeDateStamp, e.struct.ForwarderChain)
@@ -492,15 +507,6 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
                "%s: the bound-import directory is cleared" % what)
         chk.ok(all(t == 0 and fc in (0, 0xFFFFFFFF) for _, t, fc in stamps),
                "%s: no descriptor is stamped as bound" % what, repr(stamps))
-        base = nh.ImageBase
-        bad = []
-        for e in after.DIRECTORY_ENTRY_IMPORT:
-            for i in e.imports:
-                slot = struct.unpack_from("<I", out_bytes, after.get_offset_from_rva(i.address - base))[0]
-                want = i.hint_name_table_rva if i.name is not None else (0x80000000 | i.ordinal)
-                if slot != want:
-                    bad.append("%s!%s %#x" % (e.dll.decode(), i.name, slot))
-        chk.ok(not bad, "%s: IAT slots hold the name entries again" % what, "; ".join(bad[:6]))
 
     # objdump reads names from the section holding the import directory.
     dump = subprocess.run([env.cfg["objdump"], "-p", output], capture_output=True, text=True).stdout
@@ -509,8 +515,12 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
     for block in blocks:
         lines = block.splitlines()
         if lines and lines[0].strip().lower() == "morvane.dll":
+            # "vma:  Hint/Ord Member-Name Bound-To", then one line per
+            # function up to the blank line that ends the DLL's block.
             for line in lines[2:]:
                 parts = line.split()
+                if not parts:
+                    break
                 if len(parts) >= 3:
                     from_morvane.add(parts[2])
     chk.ok(from_morvane == set(moved), "%s: objdump -p lists the moved names under morvane.dll" % what,
@@ -706,13 +716,13 @@ def group_layouts(env, chk):
         made["checksum0"] = fixtures.make_checksum0(plain, os.path.join(w, "checksum0.exe"))
         made["noroom"] = fixtures.make_noroom(plain, os.path.join(w, "noroom.exe"))
         signed, cert = fixtures.make_signed(plain, os.path.join(w, "signed.exe"))
-        dotnet = fixtures.make_dotnet(plain, os.path.join(w, "dotnet.exe"))
-        pe32plus = fixtures.make_pe32plus(plain, os.path.join(w, "pe32plus.exe"))
+        fixtures.make_dotnet(plain, os.path.join(w, "dotnet.exe"))
+        fixtures.make_pe32plus(plain, os.path.join(w, "pe32plus.exe"))
         malformed = fixtures.make_malformed(plain, w)
     except fixtures.FixtureError as e:
         chk.ok(False, "fixtures", str(e))
         return
-    none = env.copy(cfg["host_none"], "none.exe")
+    env.copy(cfg["host_none"], "none.exe")
     for f in os.listdir(w):
         if f.endswith((".a", ".def")):
             os.remove(os.path.join(w, f))
@@ -779,7 +789,12 @@ def group_layouts(env, chk):
         sec = pe.OPTIONAL_HEADER.DATA_DIRECTORY[4]
         data = open(stripped, "rb").read()
         chk.ok(sec.VirtualAddress == 0 and sec.Size == 0, "--strip-signature: no security directory")
-        chk.ok(cert not in data, "--strip-signature: the certificate bytes are gone")
+        last = pe.sections[-1]
+        chk.ok(len(data) == last.PointerToRawData + last.SizeOfRawData,
+               "--strip-signature: nothing after the last section (the certificate table is not kept "
+               "as trailing data)", "%d bytes, last section ends at %d"
+               % (len(data), last.PointerToRawData + last.SizeOfRawData))
+        chk.ok(data[-len(cert):] != cert, "--strip-signature: the file does not end in the certificate")
         chk.ok(pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum(), "--strip-signature: checksum recomputed")
         moved = set(SEVENTEEN)
         slots = import_slots(pe)
@@ -874,10 +889,15 @@ def group_tools(env, chk):
         detail = []
         if n[0] != wdw[0]:
             detail.append("exit %d native, %d windows" % (n[0], wdw[0]))
-        if n[1] != wdw[1]:
-            detail.append("stdout differs: native %r... windows %r..." % (n[1][:160], wdw[1][:160]))
-        if n[2] != wdw[2]:
-            detail.append("stderr differs: native %r, windows %r" % (n[2][:300], wdw[2][:300]))
+        for index, stream in ((1, "stdout"), (2, "stderr")):
+            a, b = n[index], wdw[index]
+            if a == b:
+                continue
+            if a.replace(b"\r\n", b"\n") == b.replace(b"\r\n", b"\n"):
+                detail.append("%s differs only in line ends (native %d CRLF, windows %d CRLF)"
+                              % (stream, a.count(b"\r\n"), b.count(b"\r\n")))
+            else:
+                detail.append("%s differs: native %r, windows %r" % (stream, a[:300], b[:300]))
         if n[3] != wdw[3]:
             diff = sorted(k for k in set(n[3]) | set(wdw[3]) if n[3].get(k) != wdw[3].get(k))
             detail.append("files differ: %s" % diff)
