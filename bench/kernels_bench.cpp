@@ -14,6 +14,7 @@
 // --smoke runs each benchmark for a minimum time of a millisecond.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -180,7 +181,8 @@ struct Key {
 };
 
 // ns per call of each (operation, size), by level name ("memcpy" for the
-// baseline); the median when repetitions give one.
+// baseline); with repetitions, the fastest of them: other work on the
+// machine only ever adds time.
 std::map<Key, std::map<std::string, double>> g_times;
 std::map<std::string, std::pair<Key, std::string>> g_names;  // benchmark name -> its cell
 
@@ -191,22 +193,22 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred)
                 continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Aggregate && !median)
+            const bool best = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
+            if (r.run_type == Run::RT_Aggregate && !best)
                 continue;
             const auto it = g_names.find(r.run_name.function_name);
             if (it == g_names.end())
                 continue;
             double& cell = g_times[it->second.first][it->second.second];
-            if (median || cell == 0)
+            if (best || cell == 0)
                 cell = r.GetAdjustedRealTime();
         }
     }
 };
 
 void print_summary(const std::vector<const KernelSet*>& levels) {
-    std::printf("\nns per call, and each level's time / memcpy of the bytes the kernel reads "
-                "(x: speed-up over scalar)\n");
+    std::printf("\nns per call (the fastest repetition), each level's time / memcpy of the bytes "
+                "the kernel reads, and its speed-up over scalar\n");
     std::printf("%-22s %8s %10s", "kernel", "units", "memcpy ns");
     for (const KernelSet* k : levels)
         std::printf(" %22s", k->name);
@@ -283,6 +285,8 @@ int main(int argc, char** argv) {
                         o->run(k, size);
                     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * size *
                                          o->bytes_per_unit);
+                })->ComputeStatistics("min", [](const std::vector<double>& v) {
+                    return *std::min_element(v.begin(), v.end());
                 });
             };
             add("memcpy", nullptr);

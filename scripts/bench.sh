@@ -55,7 +55,13 @@ LOCPATH="$locale_dir" LANG=be_BY.UTF-8 LC_ALL=be_BY.UTF-8 \
     cmake/wine-run.sh "$win/bin/morvane_wine_bench.exe" $smoke "${dlls[@]}" || status=1
 
 echo "== kernels natively"
-build/bench/bench/morvane_kernel_bench $smoke --benchmark_color=false || status=1
+# Seven repetitions of each, interleaved at random; the summary takes the fastest.
+kernel_flags=(--benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+              --benchmark_min_time=0.03 --benchmark_report_aggregates_only=true)
+if [ -n "$smoke" ]; then
+    kernel_flags=(--smoke)
+fi
+build/bench/bench/morvane_kernel_bench "${kernel_flags[@]}" --benchmark_color=false || status=1
 if [ -z "$smoke" ]; then
     echo "== core natively next to simple baselines"
     build/bench/bench/morvane_bench || status=1
