@@ -218,18 +218,19 @@ MV_AVX2 void avx2_widen(const uint8_t* __restrict src, uint16_t* __restrict dst,
 // U+0410..U+044F are 0xC0..0xFF. Returns a bit for each unit that is
 // neither; its byte is left for the caller to fill.
 MV_AVX2 inline uint32_t narrow_block(const uint16_t* __restrict src, uint8_t* __restrict dst) {
-    const __m256i ascii_max = _mm256_set1_epi16(0x7F);
+    // A unit is below 0x80 when nothing is left of it shifted right by 7,
+    // and in U+0410..U+044F when nothing is left of unit - 0x410 shifted
+    // right by 6: the shifts need no constants, which the eight registers
+    // of the i686 build could not all keep.
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i cyr_first = _mm256_set1_epi16(0x410);
-    const __m256i cyr_span = _mm256_set1_epi16(0x3F);
     const __m256i cyr_shift = _mm256_set1_epi16(0x350);
     const __m256i u0 = load32(src);
     const __m256i u1 = load32(src + 16);
-    const __m256i c0 = _mm256_sub_epi16(u0, cyr_first);
-    const __m256i c1 = _mm256_sub_epi16(u1, cyr_first);
-    const __m256i cyr0 = _mm256_cmpeq_epi16(_mm256_min_epu16(c0, cyr_span), c0);
-    const __m256i cyr1 = _mm256_cmpeq_epi16(_mm256_min_epu16(c1, cyr_span), c1);
-    const __m256i ok0 = _mm256_or_si256(cyr0, _mm256_cmpeq_epi16(_mm256_min_epu16(u0, ascii_max), u0));
-    const __m256i ok1 = _mm256_or_si256(cyr1, _mm256_cmpeq_epi16(_mm256_min_epu16(u1, ascii_max), u1));
+    const __m256i cyr0 = _mm256_cmpeq_epi16(_mm256_srli_epi16(_mm256_sub_epi16(u0, cyr_first), 6), zero);
+    const __m256i cyr1 = _mm256_cmpeq_epi16(_mm256_srli_epi16(_mm256_sub_epi16(u1, cyr_first), 6), zero);
+    const __m256i ok0 = _mm256_or_si256(cyr0, _mm256_cmpeq_epi16(_mm256_srli_epi16(u0, 7), zero));
+    const __m256i ok1 = _mm256_or_si256(cyr1, _mm256_cmpeq_epi16(_mm256_srli_epi16(u1, 7), zero));
     // Below 0x100 for every unit that converts here, so the saturating
     // pack keeps it; the others get some byte that the caller replaces.
     const __m256i r0 = _mm256_sub_epi16(u0, _mm256_and_si256(cyr0, cyr_shift));
@@ -275,7 +276,7 @@ MV_AVX2 bool avx2_narrow(const uint16_t* __restrict src, uint8_t* __restrict dst
 // --- equal_prefix ------------------------------------------------------------
 
 // Whether a 32-byte block at p lies within one page.
-inline bool block_in_page(const uint8_t* p) {
+MV_AVX2 inline bool block_in_page(const uint8_t* p) {
     return (reinterpret_cast<uintptr_t>(p) & (KernelPageSize - 1)) <= KernelPageSize - Block;
 }
 
@@ -298,7 +299,7 @@ MV_AVX2 MV_NO_SANITIZE_ADDRESS inline uint32_t equal_bits(const uint8_t* a, cons
     return static_cast<uint32_t>(_mm256_movemask_epi8(go));
 }
 
-inline bool byte_goes_on(uint8_t x, uint8_t y, bool punctuation) {
+MV_AVX2 inline bool byte_goes_on(uint8_t x, uint8_t y, bool punctuation) {
     return x == y && x != 0 && !(punctuation && is_word_punctuation(x));
 }
 
