@@ -321,7 +321,7 @@ void add_row(std::vector<Row>& rows, const std::string& name, size_t n, size_t b
 }
 
 // The export rows, in table order; kind picks one of them.
-constexpr int RowKinds = 8;
+constexpr int RowKinds = 9;
 
 void add_rows(std::vector<Row>& rows, Data& d, std::vector<Column>& cols, size_t n, int kind) {
     const int len = static_cast<int>(n);
@@ -456,28 +456,34 @@ void add_rows(std::vector<Row>& rows, Data& d, std::vector<Column>& cols, size_t
         });
     }
 
-    // Two equal strings, counted, in word sort (flags 0): every export must
-    // answer CSTR_EQUAL, the system's too.
-    if (kind == 7) add_row(rows, "CompareStringA equal", n, 2 * n, d, cols, [&d, len](Row& r, Column& col) {
-        Contender c;
-        auto f = col.fn.compare;
-        const char* a = reinterpret_cast<const char*>(d.text.data());
-        const char* b = reinterpret_cast<const char*>(d.text2.data());
-        c.batch = [f, a, b, len](int reps) {
-            for (int i = 0; i < reps; ++i)
-                g_sink = f(LOCALE_USER_DEFAULT, 0, a, len, b, len);
-        };
-        c.check = [&r, f, a, b, len, label = col.fn.label] {
-            const int got = f(LOCALE_USER_DEFAULT, 0, a, len, b, len);
-            Contender who;
-            who.label = label;
-            if (got != CSTR_EQUAL)
-                fail(where(r, who, 0) + ": returned " + std::to_string(got));
-            if (ref::compare(0, 0, a, len, b, len) != CSTR_EQUAL)
-                fail(where(r, who, 0) + ": reference model says not equal");
-        };
-        return c;
-    });
+    // Two equal strings, counted, in word sort (flags 0; the text's
+    // apostrophes and hyphens interrupt the skips over equal runs) and in
+    // string sort: every export must answer CSTR_EQUAL, the system's too.
+    for (DWORD flags : {DWORD{0}, DWORD{SORT_STRINGSORT}}) {
+        if (kind != (flags == 0 ? 7 : 8))
+            continue;
+        const char* name = flags == 0 ? "CompareStringA equal" : "CompareStringA equal STRINGSORT";
+        add_row(rows, name, n, 2 * n, d, cols, [&d, len, flags](Row& r, Column& col) {
+            Contender c;
+            auto f = col.fn.compare;
+            const char* a = reinterpret_cast<const char*>(d.text.data());
+            const char* b = reinterpret_cast<const char*>(d.text2.data());
+            c.batch = [f, a, b, len, flags](int reps) {
+                for (int i = 0; i < reps; ++i)
+                    g_sink = f(LOCALE_USER_DEFAULT, flags, a, len, b, len);
+            };
+            c.check = [&r, f, a, b, len, flags, label = col.fn.label] {
+                const int got = f(LOCALE_USER_DEFAULT, flags, a, len, b, len);
+                Contender who;
+                who.label = label;
+                if (got != CSTR_EQUAL)
+                    fail(where(r, who, 0) + ": returned " + std::to_string(got));
+                if (ref::compare(0, flags, a, len, b, len) != CSTR_EQUAL)
+                    fail(where(r, who, 0) + ": reference model says not equal");
+            };
+            return c;
+        });
+    }
 }
 
 // --- Sorting -----------------------------------------------------------------
@@ -628,17 +634,17 @@ double quantile(std::vector<double> v, double q) {
 }
 
 void print_table(const std::vector<Row>& rows, const std::vector<Column>& cols) {
-    std::printf("\n%-27s %-8s %-16s %9s", "export", "size", "baseline", "base ns");
+    std::printf("\n%-31s %-8s %-16s %9s", "export", "size", "baseline", "base ns");
     for (const Column& c : cols)
         std::printf(" %15s", c.fn.label.c_str());
     std::printf("\n");
-    std::printf("%s\n", std::string(27 + 1 + 8 + 1 + 16 + 1 + 9 + 16 * cols.size(), '-').c_str());
+    std::printf("%s\n", std::string(31 + 1 + 8 + 1 + 16 + 1 + 9 + 16 * cols.size(), '-').c_str());
     std::string last;
     for (const Row& r : rows) {
         if (!last.empty() && last != r.name)
             std::printf("\n");
         last = r.name;
-        std::printf("%-27s %-8s %-16s %9.1f", r.name.c_str(), r.size.c_str(), r.baseline.c_str(),
+        std::printf("%-31s %-8s %-16s %9.1f", r.name.c_str(), r.size.c_str(), r.baseline.c_str(),
                     median(r.contenders[0].ns));
         for (size_t k = 1; k < r.contenders.size(); ++k) {
             std::vector<double> ratio;
