@@ -105,6 +105,9 @@ class Env:
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
         self._locale_dir = None
+        # Each group compiles the locale into a folder of its own: CTest may
+        # run the groups at the same time.
+        self._locale_target = os.path.join(cfg["work"], "locale-" + group)
         for key in ("tool", "tool_exe"):
             if not os.path.isfile(cfg[key]):
                 raise SystemExit("FAIL %s is not built (%s)" % (key, cfg[key]))
@@ -118,7 +121,7 @@ class Env:
         if locale == "C":
             return {"LANG": "C", "LC_ALL": "C"}
         if self._locale_dir is None:
-            out = subprocess.run([self.cfg["be_locale"], os.path.join(self.cfg["work"], "locale")],
+            out = subprocess.run([self.cfg["be_locale"], self._locale_target],
                                  capture_output=True, text=True, check=True)
             self._locale_dir = out.stdout.strip()
         return {"LOCPATH": self._locale_dir, "LANG": "be_BY.UTF-8", "LC_ALL": "be_BY.UTF-8"}
@@ -767,6 +770,8 @@ def group_layouts(env, chk):
             chk.ok(a.OPTIONAL_HEADER.DATA_DIRECTORY[13].__pack__() == b.OPTIONAL_HEADER.DATA_DIRECTORY[13].__pack__(),
                    "delay: the delay-import directory is kept")
 
+    group_layouts_dll(env, chk)
+
     # Refused layouts.
     check_refusal(chk, env, ["signed.exe", "-o", "signed.bound.exe"], "signed.bound.exe", "signed image", "sign")
     check_refusal(chk, env, ["dotnet.exe", "-o", "dotnet.bound.exe"], "dotnet.bound.exe", ".NET image")
@@ -803,6 +808,49 @@ def group_layouts(env, chk):
         for loc in LOCALES:
             check_run(chk, env, stripped, loc, expect_profile_host(loc, moved), "stripped.exe")
         check_undo(chk, env, stripped, signed, "stripped.exe")
+
+
+def expect_plugin_host(locale, dll_bound):
+    """host_plugin.exe's lines: the DLL's answers follow its binding, the
+    host's own imports stay with the system."""
+    loc = LOCALES[locale]
+    ch = _byte(loc["ansi"], 0xB8)
+    e = {}
+    if dll_bound:
+        e[("plugin", "IsCharAlphaA B8")] = "-1" if profile_letter(0xB8) else "0"
+        e[("plugin", "CharUpperA B8")] = str(case_map("cp1251", 0xB8, True))
+        e[("plugin", "GetUserDefaultLangID")] = str(0x0423)
+        e[("plugin", "CompareStringA B8E0,E5E1")] = "3"
+    else:
+        e[("plugin", "IsCharAlphaA B8")] = "1" if ch.isalpha() else "0"
+        e[("plugin", "CharUpperA B8")] = str(case_map(loc["ansi"], 0xB8, True))
+        e[("plugin", "GetUserDefaultLangID")] = str(loc["langid"])
+        e[("plugin", "CompareStringA B8E0,E5E1")] = "1"
+    e[("plugin", "relocated")] = "1"
+    e[("IsCharAlphaA", "B8")] = "1" if ch.isalpha() else "0"
+    e[("GetUserDefaultLangID", "")] = str(loc["langid"])
+    return e
+
+
+def group_layouts_dll(env, chk):
+    """A DLL bound in place and loaded (relocated) by an unbound host."""
+    host = env.copy(env.cfg["host_plugin"], "plugin_host.exe")
+    dll = env.copy(env.cfg["plugin"], "bind_plugin.dll")
+    original = env.copy(dll, "bind_plugin.original")
+    for loc in LOCALES:
+        check_run(chk, env, host, loc, expect_plugin_host(loc, False), "plugin_host.exe, DLL not bound")
+    moved = rebindable(pefile.PE(dll))
+    chk.ok(moved == {"IsCharAlphaA", "CharUpperA", "GetUserDefaultLangID", "CompareStringA"},
+           "bind_plugin.dll: pefile finds the four names to move")
+    bind_ok(chk, env, ["--in-place", "bind_plugin.dll"], "DLL --in-place")
+    chk.ok(sha(dll + ".bak") == sha(original), "DLL --in-place: the original kept as .bak")
+    check_structure(chk, env, original, dll, moved, "bind_plugin.dll")
+    chk.ok(pefile.PE(dll).OPTIONAL_HEADER.DATA_DIRECTORY[5].__pack__()
+           == pefile.PE(original).OPTIONAL_HEADER.DATA_DIRECTORY[5].__pack__(),
+           "bind_plugin.dll: the relocation directory is kept")
+    for loc in LOCALES:
+        check_run(chk, env, host, loc, expect_plugin_host(loc, True), "plugin_host.exe, DLL bound")
+    check_undo(chk, env, dll, original, "bind_plugin.dll")
 
 
 def group_tools(env, chk):
