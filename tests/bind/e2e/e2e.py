@@ -933,13 +933,18 @@ def group_tools(env, chk):
         n, wdw = res["native"], res["windows"]
         what = "morvane-bind %s" % " ".join(args)
         codes[what] = n[0]
-        same = n[0] == wdw[0] and n[1] == wdw[1] and n[2] == wdw[2] and n[3] == wdw[3]
+        # A Windows console program writes its text with CRLF line ends; the
+        # text itself must be the same.
+        def crlf(text):
+            return text.replace(b"\n", b"\r\n")
+        same = (n[0] == wdw[0] and crlf(n[1]) == wdw[1] and crlf(n[2]) == wdw[2]
+                and n[3] == wdw[3])
         detail = []
         if n[0] != wdw[0]:
             detail.append("exit %d native, %d windows" % (n[0], wdw[0]))
         for index, stream in ((1, "stdout"), (2, "stderr")):
             a, b = n[index], wdw[index]
-            if a == b:
+            if crlf(a) == b:
                 continue
             if a.replace(b"\r\n", b"\n") == b.replace(b"\r\n", b"\n"):
                 detail.append("%s differs only in line ends (native %d CRLF, windows %d CRLF)"
@@ -949,7 +954,7 @@ def group_tools(env, chk):
         if n[3] != wdw[3]:
             diff = sorted(k for k in set(n[3]) | set(wdw[3]) if n[3].get(k) != wdw[3].get(k))
             detail.append("files differ: %s" % diff)
-        chk.ok(same, "%s: exit %d, stdout, stderr and files the same from both builds" % (what, n[0]),
+        chk.ok(same, "%s: exit %d, stdout, stderr (CRLF on Windows) and files the same from both builds" % (what, n[0]),
                "; ".join(detail))
     # The exit codes the contract gives, for a few of the steps.
     want = {"morvane-bind --help": 0, "morvane-bind ": 2, "morvane-bind --frobnicate": 2,
