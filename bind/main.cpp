@@ -100,7 +100,8 @@ const char kHelp[] =
     "Examples:\n"
     "  morvane-bind --list app.exe\n"
     "  morvane-bind app.exe -o app-be.exe\n"
-    "  morvane-bind --except MultiByteToWideChar,WideCharToMultiByte app.exe -o app-be.exe\n"
+    "  morvane-bind --except MultiByteToWideChar,WideCharToMultiByte \\\n"
+    "      app.exe -o app-be.exe\n"
     "  morvane-bind --undo app-be.exe -o app-original.exe\n";
 
 struct Messages {

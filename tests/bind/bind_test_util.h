@@ -1,0 +1,77 @@
+// Shared helpers of the binder tests: the import map of an image as the
+// reader sees it, and the standard host image.
+#pragma once
+
+#include "pe_builder.h"
+#include "pe_image.h"
+#include "rebind.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace petest {
+
+// IAT slot RVA -> {DLL, function or "#ordinal"}.
+using SlotMap = std::map<std::uint32_t, std::pair<std::string, std::string>>;
+
+inline SlotMap slot_map(std::span<const std::uint8_t> bytes)
+{
+    mvbind::PeImage img;
+    std::string error;
+    SlotMap m;
+    EXPECT_TRUE(mvbind::read_pe(bytes, img, error)) << error;
+    for (const auto& d : img.imports)
+        for (const auto& t : d.thunks)
+            m[t.slot_rva] = {d.dll, t.by_ordinal ? "#" + std::to_string(t.ordinal) : t.name};
+    return m;
+}
+
+// Every slot of `in` holds the same function in `out`; the imports in
+// `rebound` ("KERNEL32.dll!CompareStringA") come from morvane.dll, every
+// other one from its old DLL.
+inline void expect_rebound(std::span<const std::uint8_t> in, std::span<const std::uint8_t> out,
+                           const std::set<std::string>& rebound)
+{
+    SlotMap before = slot_map(in), after = slot_map(out);
+    ASSERT_EQ(before.size(), after.size());
+    std::set<std::string> seen;
+    for (const auto& [slot, imp] : before) {
+        auto it = after.find(slot);
+        ASSERT_NE(it, after.end()) << "slot " << slot;
+        EXPECT_EQ(it->second.second, imp.second) << "slot " << slot;
+        std::string full = imp.first + "!" + imp.second;
+        bool moved = rebound.count(full) != 0;
+        EXPECT_EQ(it->second.first, moved ? std::string("morvane.dll") : imp.first) << imp.second;
+        if (moved)
+            seen.insert(full);
+    }
+    EXPECT_EQ(seen, rebound);
+}
+
+inline Spec host_spec()
+{
+    Spec s;
+    s.imports = {
+        {"KERNEL32.dll", {"ExitProcess", "CompareStringA", "GetLastError", "GetLocaleInfoA", "GetUserDefaultLangID"}},
+        {"USER32.dll", {"MessageBoxA", "CharUpperA", "CharLowerBuffA"}},
+        {"msvcrt.dll", {"printf", "CharUpperA"}},
+    };
+    return s;
+}
+
+// Malformed files, each refused with a message naming what is wrong (the
+// fragment). The changes start from build(host_spec()); offsets come from
+// the builder.
+struct Malformed {
+    const char* name;
+    std::function<void(Image&)> change;
+    const char* fragment;
+};
+std::vector<Malformed> malformed_cases();
+
+} // namespace petest
