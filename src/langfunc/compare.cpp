@@ -17,14 +17,15 @@
 // records their key difference as a tie-break, used only when the strings
 // are equal once those runs are removed. String sort compares every byte.
 //
-// When both strings are counted, long runs of identical bytes are passed
-// over in blocks by the dispatched equal_prefix kernel. It stops before a
-// NUL, before any byte that differs and, in word sort, before an apostrophe
-// or hyphen, so every byte it passes is one the loop would have passed with
-// no change to the tie-break; the stopping byte and everything after go
-// through the loop. It is first tried after four equal steps, so strings
-// that differ in their first bytes never reach it, and after a skip that
-// gained little the loop steps a while before trying again.
+// Runs of identical bytes are passed before each step: the first
+// KernelMinLength bytes one at a time (most comparisons in a sort end
+// there), the rest, when both strings are counted, in blocks by the
+// dispatched equal_prefix kernel. Both stop before a NUL and before any byte
+// that differs, so every byte they pass is one the loop would have passed
+// with both cursors together and no change to the tie-break. In word sort a
+// run of apostrophes and hyphens must be met by the loop at its first byte,
+// where the tie-break is taken: the byte loop stops there, and a block skip
+// that ends inside such a run gives back the part of it it passed.
 //
 // The result is 1, 2 or 3 (less, equal, greater), never 0. The locale is not
 // read; of the flags only NORM_IGNORECASE and SORT_STRINGSORT count.
@@ -42,9 +43,7 @@ constexpr int32_t CstrLessThan = 1;
 constexpr int32_t CstrEqual = 2;
 constexpr int32_t CstrGreaterThan = 3;
 
-// A skip that passes fewer bytes than this is not worth its call; the loop
-// then steps that far before asking again.
-constexpr int32_t SkipBackoff = 16;
+inline bool is_word_punctuation(unsigned b) { return b == 0x27 || b == 0x2D; }
 
 // The byte at index i of a string with count n; NUL at the end position.
 // A negative count has no end position.
@@ -61,11 +60,35 @@ inline int key(unsigned b, bool ignore_case) {
 // returns the byte it then stands on; c is the byte under the cursor now.
 // The run ends at any other byte, at a NUL and at the end position.
 inline unsigned SkipWordPunctuation(const char* s, int32_t n, int32_t* i, unsigned c) {
-    while (c == 0x27 || c == 0x2D) {
+    while (is_word_punctuation(c)) {
         ++*i;
         c = byte_at(s, n, *i);
     }
     return c;
+}
+
+// The number of identical bytes at a and b, at most left, holding no NUL
+// and, in word sort, not ending inside a run of apostrophes and hyphens
+// that the loop has not yet met. left is where the nearer end position is,
+// or INT32_MAX when neither string has one; blocks are compared only when
+// counted (both strings have one), since only then is it known how far
+// each may be read.
+int32_t pass_identical(const uint8_t* a, const uint8_t* b, int32_t left, bool counted,
+                       bool word_sort) {
+    const int32_t head = left < static_cast<int32_t>(KernelMinLength)
+                             ? left : static_cast<int32_t>(KernelMinLength);
+    int32_t k = 0;
+    while (k < head && a[k] == b[k] && a[k] != 0 && !(word_sort && is_word_punctuation(a[k])))
+        ++k;
+    if (k < head || !counted || left - k < static_cast<int32_t>(KernelMinLength))
+        return k;
+    k += static_cast<int32_t>(
+        mv_kernels()->equal_prefix(a + k, b + k, static_cast<uint32_t>(left - k), false));
+    if (word_sort) {
+        while (is_word_punctuation(a[k - 1]))
+            --k;
+    }
+    return k;
 }
 
 }  // namespace
@@ -79,30 +102,19 @@ extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t fla
     int32_t i2 = 0;
     int diff = 0;
     int tie = 0;
-    // Blocks may be skipped only where both end positions are known.
     const bool counted = n1 >= 0 && n2 >= 0;
-    int32_t next_skip = 4;  // the first steps run byte by byte
-    const KernelSet* kernels = nullptr;
+    const uint8_t* u1 = reinterpret_cast<const uint8_t*>(s1);
+    const uint8_t* u2 = reinterpret_cast<const uint8_t*>(s2);
 
     for (;;) {
-        if (counted && i1 >= next_skip) {
-            const int32_t left1 = n1 - i1;
-            const int32_t left2 = n2 - i2;
-            const int32_t left = left1 < left2 ? left1 : left2;
-            if (left >= static_cast<int32_t>(KernelMinLength)) {
-                if (kernels == nullptr)
-                    kernels = mv_kernels();
-                const int32_t k = static_cast<int32_t>(kernels->equal_prefix(
-                    reinterpret_cast<const uint8_t*>(s1) + i1,
-                    reinterpret_cast<const uint8_t*>(s2) + i2, static_cast<uint32_t>(left),
-                    word_sort));
-                i1 += k;
-                i2 += k;
-                next_skip = k < SkipBackoff ? i1 + SkipBackoff : i1;
-            } else {
-                next_skip = n1;  // too little left: byte by byte to the end
-            }
-        }
+        // Neither cursor may pass its end position; a count of 0 is never
+        // read, since left is then 0.
+        int32_t left = INT32_MAX;
+        if (n1 >= 0) left = n1 - i1;
+        if (n2 >= 0 && n2 - i2 < left) left = n2 - i2;
+        const int32_t k = pass_identical(u1 + i1, u2 + i2, left, counted, word_sort);
+        i1 += k;
+        i2 += k;
 
         unsigned c1 = byte_at(s1, n1, i1);
         unsigned c2 = byte_at(s2, n2, i2);
