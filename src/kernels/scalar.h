@@ -21,20 +21,10 @@ inline void scalar_widen(const uint8_t* src, uint16_t* dst, uint32_t n) {
         dst[i] = AnsiToUnicodeTable[src[i]];
 }
 
-// The byte of one code unit, or -1. ASCII and А..я are the two ranges
-// unicode_table.h asserts, answered without the index.
-inline int narrow_unit(uint16_t unit) {
-    if (unit < 0x80)
-        return unit;
-    if (static_cast<uint16_t>(unit - 0x0410) < 0x40)
-        return unit - (0x0410 - 0xC0);
-    return mv_reverse_lookup(unit);
-}
-
 inline bool scalar_narrow(const uint16_t* src, uint8_t* dst, uint32_t n, const char* default_char) {
     bool used = false;
     for (uint32_t i = 0; i < n; ++i) {
-        const int k = narrow_unit(src[i]);
+        const int k = mv_reverse_lookup(src[i]);
         if (k >= 0) {
             dst[i] = static_cast<uint8_t>(k);
         } else {

@@ -52,9 +52,19 @@ inline unsigned byte_at(const char* s, int32_t n, int32_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 
-inline int key(unsigned b, bool ignore_case) {
-    return ignore_case ? SortWeightTable[UpperTable[b]] : SortWeightTable[b];
+// The key of each byte under NORM_IGNORECASE: the weight of its upper-case
+// form, composed once at compile time so that either mode looks up one
+// table per byte.
+constexpr ByteTable make_folded_weights() {
+    ByteTable t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t.at[b] = SortWeightTable[UpperTable[b]];
+    return t;
 }
+inline constexpr ByteTable FoldedWeightTable = make_folded_weights();
+static_assert(FoldedWeightTable[0] == 0, "only NUL has key 0");
+static_assert(FoldedWeightTable[0x27] == SortWeightTable[0x27] &&
+              FoldedWeightTable[0x2D] == SortWeightTable[0x2D]);
 
 // Moves the cursor *i past a run of apostrophes and hyphen-minus signs and
 // returns the byte it then stands on; c is the byte under the cursor now.
@@ -91,20 +101,17 @@ int32_t pass_identical(const uint8_t* a, const uint8_t* b, int32_t left, bool co
     return k;
 }
 
-}  // namespace
-
-extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t flags,
-                                               const char* s1, int32_t n1,
-                                               const char* s2, int32_t n2) {
-    const bool ignore_case = (flags & NormIgnoreCase) != 0;
-    const bool word_sort = (flags & SortStringSort) == 0;
+// The comparison from the first step on, with key the weight table of the
+// flags.
+int32_t compare_strings(const uint8_t* key, bool word_sort, const char* s1, int32_t n1,
+                        const char* s2, int32_t n2) {
+    const bool counted = n1 >= 0 && n2 >= 0;
+    const uint8_t* u1 = reinterpret_cast<const uint8_t*>(s1);
+    const uint8_t* u2 = reinterpret_cast<const uint8_t*>(s2);
     int32_t i1 = 0;
     int32_t i2 = 0;
     int diff = 0;
     int tie = 0;
-    const bool counted = n1 >= 0 && n2 >= 0;
-    const uint8_t* u1 = reinterpret_cast<const uint8_t*>(s1);
-    const uint8_t* u2 = reinterpret_cast<const uint8_t*>(s2);
 
     for (;;) {
         // Neither cursor may pass its end position; a count of 0 is never
@@ -118,12 +125,15 @@ extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t fla
 
         unsigned c1 = byte_at(s1, n1, i1);
         unsigned c2 = byte_at(s2, n2, i2);
-        if (word_sort) {
-            if (tie == 0) tie = key(c1, ignore_case) - key(c2, ignore_case);
+        if (word_sort && (is_word_punctuation(c1) || is_word_punctuation(c2))) {
+            // The first step whose bytes differ sets the tie-break. Where
+            // neither byte is punctuation this step decides or the bytes
+            // have equal keys, so only a step that skips needs it taken.
+            if (tie == 0) tie = key[c1] - key[c2];
             c1 = SkipWordPunctuation(s1, n1, &i1, c1);
             c2 = SkipWordPunctuation(s2, n2, &i2, c2);
         }
-        diff = key(c1, ignore_case) - key(c2, ignore_case);
+        diff = key[c1] - key[c2];
         // Equal keys and a NUL: both strings have ended here.
         if (diff != 0 || c1 == 0) break;
         ++i1;
@@ -134,4 +144,27 @@ extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t fla
     if (diff < 0) return CstrLessThan;
     if (diff > 0) return CstrGreaterThan;
     return CstrEqual;
+}
+
+}  // namespace
+
+extern "C" int32_t MV_WINAPI mv_CompareStringA(uint32_t /*locale*/, uint32_t flags,
+                                               const char* s1, int32_t n1,
+                                               const char* s2, int32_t n2) {
+    const uint8_t* key = ((flags & NormIgnoreCase) != 0 ? FoldedWeightTable : SortWeightTable).at;
+    const bool word_sort = (flags & SortStringSort) == 0;
+    // Most comparisons in a sort are decided by the first bytes: two that
+    // differ in key, neither of them punctuation that word sort would pass
+    // over, give the result at once (a NUL has the lowest key, so a string
+    // that ends there sorts first, as the full loop has it).
+    if (n1 != 0 && n2 != 0) {
+        const unsigned c1 = static_cast<uint8_t>(s1[0]);
+        const unsigned c2 = static_cast<uint8_t>(s2[0]);
+        if (!(word_sort && (is_word_punctuation(c1) || is_word_punctuation(c2)))) {
+            const int diff = key[c1] - key[c2];
+            if (diff < 0) return CstrLessThan;
+            if (diff > 0) return CstrGreaterThan;
+        }
+    }
+    return compare_strings(key, word_sort, s1, n1, s2, n2);
 }
