@@ -511,16 +511,23 @@ MV_SSSE3 inline bool stops(uint8_t x, uint8_t y) {
     return x != y || x == 0 || (Punctuation && (x == 0x27 || x == 0x2D));
 }
 
+// A block that may pass a NUL, within the page of a byte before it: the
+// compilers instrument inlined helpers by their own attributes, so every
+// function on this path carries MV_NO_SANITIZE_ADDRESS.
+MV_NO_SANITIZE_ADDRESS MV_SSSE3 inline __m128i load16_in_page(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 // The lanes of a block where the prefix may go on, as a bit mask.
 template <bool Punctuation>
 MV_NO_SANITIZE_ADDRESS MV_SSSE3 inline uint32_t going_on(const uint8_t* a, const uint8_t* b) {
-    const __m128i x = load16(a);
+    const __m128i x = load16_in_page(a);
     __m128i stop = _mm_cmpeq_epi8(x, _mm_setzero_si128());
     if constexpr (Punctuation) {
         stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, row(Apostrophe)));
         stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, row(Hyphen)));
     }
-    const __m128i same = _mm_cmpeq_epi8(x, load16(b));
+    const __m128i same = _mm_cmpeq_epi8(x, load16_in_page(b));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(stop, same)));
 }
 
