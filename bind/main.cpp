@@ -400,7 +400,7 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
 std::string import_label(const Thunk& t)
 {
     if (!t.by_ordinal)
-        return t.name;
+        return printable(t.name);
     std::string s(1, '#');
     s += std::to_string(t.ordinal);
     return s;

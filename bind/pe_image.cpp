@@ -188,7 +188,7 @@ bool read_headers(Reader& r)
         s.raw_offset = get32(f, h + 20);
         s.characteristics = get32(f, h + 36);
         s.header_offset = h;
-        std::string label = "section " + std::to_string(i + 1) + " (" + s.name + ")";
+        std::string label = "section " + std::to_string(i + 1) + " (" + printable(s.name) + ")";
         if (s.raw_size != 0 && std::uint64_t(s.raw_offset) + s.raw_size > f.size())
             return r.fail("malformed: " + label + " data past end of file");
         std::uint64_t span = s.virtual_size ? s.virtual_size : s.raw_size;
@@ -234,7 +234,7 @@ bool read_imports(Reader& r)
         std::string label = "import descriptor " + std::to_string(i + 1);
         if (int e = read_string(r, d.name_rva, d.dll))
             return string_error(r, e, "DLL name of " + label, d.name_rva);
-        label += " (" + d.dll + ")";
+        label += " (" + printable(d.dll) + ")";
         if (d.original_first_thunk == 0 && d.time_date_stamp != 0)
             return r.fail("malformed: " + label
                           + " is bound but has no lookup table, so its names cannot be recovered");
@@ -293,8 +293,8 @@ bool read_imports(Reader& r)
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
     for (std::size_t i = 1; i < ranges.size(); ++i)
         if (ranges[i].begin < ranges[i - 1].end)
-            return r.fail("malformed: address tables of " + img.imports[ranges[i - 1].index].dll + " and "
-                          + img.imports[ranges[i].index].dll + " overlap");
+            return r.fail("malformed: address tables of " + printable(img.imports[ranges[i - 1].index].dll)
+                          + " and " + printable(img.imports[ranges[i].index].dll) + " overlap");
     return true;
 }
 
@@ -340,7 +340,7 @@ bool read_delay_imports(Reader& r)
             return r.fail("malformed: DLL name of " + label + " at " + hex(name) + " below the image base");
         if (int e = read_string(r, name_rva, d.dll))
             return string_error(r, e, "DLL name of " + label, name_rva);
-        label += " (" + d.dll + ")";
+        label += " (" + printable(d.dll) + ")";
         if (names == 0 || !to_rva(names, names_rva))
             return r.fail("malformed: " + label + " has no name table");
         for (std::uint64_t j = 0;; ++j) {
@@ -395,6 +395,23 @@ bool read_file_directories(Reader& r)
 }
 
 } // namespace
+
+std::string printable(std::string_view name)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f && u != '\\') {
+            s += c;
+        } else {
+            s += "\\x";
+            s += digits[u >> 4];
+            s += digits[u & 15];
+        }
+    }
+    return s;
+}
 
 std::string hex(std::uint64_t v)
 {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mvbind {
@@ -159,5 +160,9 @@ inline void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v)
 
 // A hexadecimal number for messages: "0x1a2b".
 std::string hex(std::uint64_t v);
+
+// A name from the file made safe for a one-line message: printable ASCII
+// kept, every other byte written as \xNN.
+std::string printable(std::string_view name);
 
 } // namespace mvbind

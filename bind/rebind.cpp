@@ -160,7 +160,7 @@ bool verify(std::span<const std::uint8_t> input, const PeImage& img, const Analy
             }
             const std::string& want = a.fates[i][j] == Fate::rebind ? std::string(kMorvaneDll) : d.dll;
             if (*dll_of[t.slot_rva] != want) {
-                why = "slot " + hex(t.slot_rva) + " imports from " + *dll_of[t.slot_rva];
+                why = "slot " + hex(t.slot_rva) + " imports from " + printable(*dll_of[t.slot_rva]);
                 return false;
             }
         }
@@ -410,7 +410,7 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
         for (const Thunk& t : d.thunks) {
             std::uint32_t off = 0;
             if (!rva_to_offset(img, t.slot_rva, 4, off) || off < header_end || off + 4 > base_length) {
-                error = "malformed: address table of " + d.dll + " lies in the headers or the certificate";
+                error = "malformed: address table of " + printable(d.dll) + " lies in the headers or the certificate";
                 return false;
             }
             slot_offsets[i].push_back(off);

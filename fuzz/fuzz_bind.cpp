@@ -1,0 +1,141 @@
+// morvane-bind's reader and writer on any file. The first four bytes pick
+// the options (conversions, strip-signature, an --only and an --except
+// set); the rest is the file, in a heap block of exactly its size.
+//
+// For every input the binder either refuses with one line, or writes an
+// image that
+//   - the reader accepts again, with every import of the input in its old
+//     address-table slot under the same name, from morvane.dll exactly
+//     when the binder said it rebound it, from its old DLL otherwise;
+//   - carries a correct checksum when the input had one;
+//   - a second bind refuses as already bound;
+//   - --undo turns back into the exact input.
+// --undo and the listing's analysis run on the raw input too.
+#include "fuzz_input.h"
+
+#include "pe_image.h"
+#include "rebind.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& detail = {})
+{
+    fprintf(stderr, "MISMATCH: %s %s\n", what, detail.c_str());
+    abort();
+}
+
+void check_one_line(const std::string& error, const char* what)
+{
+    if (error.empty() || error.find('\n') != std::string::npos)
+        fail(what, error);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput in{data, size};
+    uint8_t flags = take_u8(in);
+    uint32_t mask = take_u8(in) | (take_u8(in) << 8) | (take_u8(in) << 16);
+    mvbind::Options options;
+    options.conversions = flags & 1;
+    options.strip_signature = flags & 2;
+    if (flags & 4) {
+        options.only_given = true;
+        options.only = mask & mvbind::kAllFunctions;
+    }
+    if (flags & 8)
+        options.except = (mask >> 7) & mvbind::kAllFunctions;
+
+    uint8_t* copy = exact_copy(in.data, in.size);
+    std::span<const uint8_t> file(copy, in.size);
+
+    mvbind::PeImage img;
+    std::string error;
+    bool readable = mvbind::read_pe(file, img, error);
+    if (!readable)
+        check_one_line(error, "reader error");
+    else
+        (void)mvbind::analyze(img, options);
+
+    std::vector<uint8_t> undone;
+    if (!mvbind::undo_image(file, undone, error))
+        check_one_line(error, "undo error on the input");
+
+    mvbind::BindResult result;
+    if (!mvbind::bind_image(file, options, result, error)) {
+        check_one_line(error, "bind error");
+        if (!result.output.empty())
+            fail("refusal with output");
+        // The binder's own read-back check must never be what stops it:
+        // every case it catches should have been refused earlier, by name.
+        if (error.rfind("refusing to write", 0) == 0)
+            fail("bound image did not read back:", error);
+        free(copy);
+        return 0;
+    }
+    if (!readable)
+        fail("bound an image the reader refuses");
+
+    const std::vector<uint8_t>& out = result.output;
+    mvbind::PeImage b;
+    if (!mvbind::read_pe(out, b, error))
+        fail("reader refuses the bound image:", error);
+
+    std::map<uint32_t, std::pair<const mvbind::ImportDescriptor*, const mvbind::Thunk*>> slots;
+    size_t bound_slots = 0;
+    for (const auto& d : b.imports)
+        for (const auto& t : d.thunks) {
+            if (!slots.emplace(t.slot_rva, std::make_pair(&d, &t)).second)
+                fail("a slot imported twice");
+            ++bound_slots;
+        }
+    size_t moved = 0, input_slots = 0;
+    for (size_t i = 0; i < img.imports.size(); ++i) {
+        const auto& d = img.imports[i];
+        for (size_t j = 0; j < d.thunks.size(); ++j) {
+            const auto& t = d.thunks[j];
+            ++input_slots;
+            auto it = slots.find(t.slot_rva);
+            if (it == slots.end())
+                fail("slot lost");
+            const auto& n = *it->second.second;
+            if (n.by_ordinal != t.by_ordinal || n.ordinal != t.ordinal || n.name != t.name)
+                fail("slot renamed", t.name + " -> " + n.name);
+            bool rebound = result.analysis.fates[i][j] == mvbind::Fate::rebind;
+            const std::string& dll = it->second.first->dll;
+            if (rebound && dll != mvbind::kMorvaneDll)
+                fail("rebound slot not from morvane.dll", t.name);
+            if (!rebound && dll != d.dll)
+                fail("kept slot moved", t.name);
+            if (rebound) {
+                ++moved;
+                if (t.by_ordinal || !mvbind::is_system_dll(d.dll) || mvbind::profile_index(t.name) < 0)
+                    fail("rebound an import that is not one of the seventeen", d.dll + "!" + t.name);
+            }
+            if (n.iat_value != n.value)
+                fail("slot not unbound", t.name);
+        }
+    }
+    if (input_slots != bound_slots || moved != result.analysis.rebind_count || moved == 0)
+        fail("import counts differ");
+    if (img.checksum != 0 && b.checksum != mvbind::pe_checksum(out, b.opt_offset + mvbind::kOptCheckSum))
+        fail("checksum");
+    if (b.dirs[mvbind::kDirSecurity].size != 0)
+        fail("signature kept");
+
+    mvbind::BindResult again;
+    if (mvbind::bind_image(out, options, again, error) || error.rfind("already bound by morvane-bind", 0) != 0)
+        fail("second bind not refused as already bound:", error);
+
+    if (!mvbind::undo_image(out, undone, error))
+        fail("undo refused:", error);
+    if (undone.size() != file.size() || !std::equal(undone.begin(), undone.end(), file.begin()))
+        fail("undo differs from the input");
+    free(copy);
+    return 0;
+}

@@ -1,0 +1,108 @@
+// Writes the seed corpus of the fuzz_bind target: small images from the
+// test builder, one per layout the binder handles or refuses, and two
+// already bound by morvane_pe (so that mutations reach --undo's record),
+// each after the target's four option bytes (flags, then a 24-bit
+// function mask).
+//
+//   bind_fuzz_seeds fuzz/corpus/bind
+#include "pe_builder.h"
+#include "rebind.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+using namespace petest;
+
+namespace {
+
+Spec host()
+{
+    Spec s;
+    s.slack = 0x20;
+    s.imports = {
+        {"KERNEL32.dll", {"ExitProcess", "CompareStringA", "GetLocaleInfoA", "MultiByteToWideChar"}},
+        {"USER32.dll", {"MessageBoxA", "CharUpperA"}},
+        {"msvcrt.dll", {"printf"}},
+    };
+    return s;
+}
+
+bool write(const std::string& dir, const std::string& name, unsigned char flags, unsigned mask, const Spec& s,
+           bool bound = false)
+{
+    Image img = build(s);
+    if (bound) {
+        mvbind::Options options;
+        options.strip_signature = true;
+        mvbind::BindResult result;
+        std::string error;
+        if (!mvbind::bind_image(img.bytes, options, result, error)) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+            return false;
+        }
+        img.bytes = result.output;
+    }
+    std::string path = dir + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    unsigned char head[4] = {flags, static_cast<unsigned char>(mask), static_cast<unsigned char>(mask >> 8),
+                             static_cast<unsigned char>(mask >> 16)};
+    bool ok = std::fwrite(head, 1, 4, f) == 4 && std::fwrite(img.bytes.data(), 1, img.bytes.size(), f) == img.bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bind_fuzz_seeds DIR\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    struct Seed {
+        const char* name;
+        unsigned char flags;
+        unsigned mask;
+        std::function<void(Spec&)> change;
+    };
+    const Seed seeds[] = {
+        {"plain", 0, 0, [](Spec&) {}},
+        {"no-checksum", 0, 0, [](Spec& s) { s.checksum = false; }},
+        {"no-lookup-tables", 0, 0, [](Spec& s) { for (auto& i : s.imports) i.no_lookup_table = true; }},
+        {"iat-section", 0, 0, [](Spec& s) { s.iat_section = true; }},
+        {"bound", 0, 0, [](Spec& s) {
+             s.imports[0].bound = true;
+             s.bound_directory = true;
+         }},
+        {"same-dll-twice", 0, 0, [](Spec& s) { s.imports.push_back({"kernel32", {"CharLowerA", "Sleep"}}); }},
+        {"ordinals", 0, 0, [](Spec& s) { s.imports[0].names.push_back("#12"); }},
+        {"delay-load", 0, 0, [](Spec& s) { s.delay = {{"user32.dll", {"CharUpperA", "#3"}}}; }},
+        {"code-page-query", 0, 0, [](Spec& s) { s.imports[0].names.push_back("GetACP"); }},
+        {"conversions", 1, 0, [](Spec& s) { s.imports[0].names.push_back("GetOEMCP"); }},
+        {"only", 4, 0x4000 | 0x800, [](Spec&) {}},
+        {"except", 8, (1u << 13) << 7, [](Spec&) {}},
+        {"signed", 0, 0, [](Spec& s) { s.signature = true; }},
+        {"signed-stripped", 2, 0, [](Spec& s) { s.signature = true; }},
+        {"net", 0, 0, [](Spec& s) { s.com_descriptor = true; }},
+        {"pe32plus", 0, 0, [](Spec& s) { s.pe32plus = true; }},
+        {"no-room", 0, 0, [](Spec& s) { s.no_room = true; }},
+        {"overlay", 0, 0, [](Spec& s) { s.overlay = true; }},
+        {"nothing", 0, 0, [](Spec& s) { s.imports = {{"msvcrt.dll", {"puts"}}}; }},
+    };
+    for (const Seed& seed : seeds) {
+        Spec s = host();
+        seed.change(s);
+        if (!write(dir, seed.name, seed.flags, seed.mask, s)) {
+            std::perror(seed.name);
+            return 1;
+        }
+    }
+    Spec signed_host = host();
+    signed_host.signature = true;
+    if (!write(dir, "bound-plain", 0, 0, host(), true) || !write(dir, "bound-signed", 0, 0, signed_host, true))
+        return 1;
+    return 0;
+}
