@@ -608,6 +608,12 @@ std::vector<Malformed> petest::malformed_cases()
          "malformed: section 2 (.idata) data past end of file"},
         {"sections overlap", [](Image& i) { set32(i.bytes, i.section_table + 40 + 12, 0x1008); },
          "malformed: section 2 (.idata) overlaps or precedes the section before it"},
+        {"control bytes in a name are escaped",
+         [](Image& i) {
+             i.bytes[i.section_table + 40 + 3] = '\n';
+             set32(i.bytes, i.section_table + 40 + 12, 0x1008);
+         },
+         "malformed: section 2 (.id\\x0ata) overlaps"},
         {"section past SizeOfImage", [](Image& i) { set32(i.bytes, i.opt_offset + 56, 0x2000); },
          "malformed: section 2 (.idata) ends past SizeOfImage 0x2000"},
         {"section RVA wraps", [](Image& i) {
