@@ -18,7 +18,7 @@
 // are equal once those runs are removed. String sort compares every byte.
 //
 // Runs of identical bytes are passed before each step: the first
-// KernelMinLength bytes one at a time (most comparisons in a sort end
+// ByteHead bytes one at a time (most comparisons in a sort end
 // there), the rest, when both strings are counted, in blocks by the
 // dispatched equal_prefix kernel. Both stop before a NUL and before any byte
 // that differs, so every byte they pass is one the loop would have passed
@@ -42,6 +42,11 @@ constexpr uint32_t SortStringSort = 0x00001000;
 constexpr int32_t CstrLessThan = 1;
 constexpr int32_t CstrEqual = 2;
 constexpr int32_t CstrGreaterThan = 3;
+
+// How many identical bytes are passed one at a time before a block skip is
+// tried, and the least a block skip must have before it: below that the
+// byte loop is faster than the call.
+constexpr int32_t ByteHead = 32;
 
 inline bool is_word_punctuation(unsigned b) { return b == 0x27 || b == 0x2D; }
 
@@ -85,12 +90,11 @@ inline unsigned SkipWordPunctuation(const char* s, int32_t n, int32_t* i, unsign
 // each may be read.
 int32_t pass_identical(const uint8_t* a, const uint8_t* b, int32_t left, bool counted,
                        bool word_sort) {
-    const int32_t head = left < static_cast<int32_t>(KernelMinLength)
-                             ? left : static_cast<int32_t>(KernelMinLength);
+    const int32_t head = left < ByteHead ? left : ByteHead;
     int32_t k = 0;
     while (k < head && a[k] == b[k] && a[k] != 0 && !(word_sort && is_word_punctuation(a[k])))
         ++k;
-    if (k < head || !counted || left - k < static_cast<int32_t>(KernelMinLength))
+    if (k < head || !counted || left - k < ByteHead)
         return k;
     k += static_cast<int32_t>(
         mv_kernels()->equal_prefix(a + k, b + k, static_cast<uint32_t>(left - k), false));
