@@ -77,7 +77,7 @@ bool rva_extent(const PeImage& img, std::uint32_t rva, std::uint32_t& offset, st
 // Returns 0 on success, 1 when `rva` is outside the file data, 2 when no NUL
 // ends the string inside its region, 3 when it is too long or the total of
 // names read is too large.
-int read_string(Reader& r, std::uint32_t rva, std::string& out)
+int read_string(Reader& r, std::uint32_t rva, std::string& out, std::vector<Extent>* extents = nullptr)
 {
     std::uint32_t off = 0, avail = 0;
     if (!rva_extent(r.img, rva, off, avail))
@@ -93,6 +93,8 @@ int read_string(Reader& r, std::uint32_t rva, std::string& out)
     if (r.name_bytes > kMaxNameBytes)
         return 3;
     out.assign(reinterpret_cast<const char*>(p), len);
+    if (extents)
+        extents->push_back({off, len + 1});
     return 0;
 }
 
@@ -302,6 +304,8 @@ bool read_delay_imports(Reader& r)
 {
     PeImage& img = r.img;
     img.delay_imports.clear();
+    img.delay_extents.clear();
+    std::vector<Extent>& used = img.delay_extents;
     const DataDir& dir = img.dirs[kDirDelayImport];
     if (dir.rva == 0)
         return true;
@@ -315,6 +319,7 @@ bool read_delay_imports(Reader& r)
             return r.fail("malformed: delay-load directory at RVA " + hex(dir.rva)
                           + " has no terminating descriptor");
         }
+        used.push_back({off, kDelayDescriptorSize});
         std::uint32_t attributes = get32(img.file, off);
         std::uint32_t name = get32(img.file, off + 4);
         std::uint32_t names = get32(img.file, off + 16);
@@ -338,7 +343,7 @@ bool read_delay_imports(Reader& r)
         DelayImport d;
         if (!to_rva(name, name_rva))
             return r.fail("malformed: DLL name of " + label + " at " + hex(name) + " below the image base");
-        if (int e = read_string(r, name_rva, d.dll))
+        if (int e = read_string(r, name_rva, d.dll, &used))
             return string_error(r, e, "DLL name of " + label, name_rva);
         label += " (" + printable(d.dll) + ")";
         if (names == 0 || !to_rva(names, names_rva))
@@ -351,6 +356,7 @@ bool read_delay_imports(Reader& r)
                 return r.fail("malformed: name table of " + label + " at RVA " + hex(names_rva)
                               + " runs outside the image without a terminating entry");
             std::uint32_t value = get32(img.file, entry_off);
+            used.push_back({entry_off, 4});
             if (value == 0)
                 break;
             if (++r.thunk_count > r.thunk_limit)
@@ -370,7 +376,8 @@ bool read_delay_imports(Reader& r)
                     return r.fail("malformed: name of delay-load import " + std::to_string(j + 1) + " of "
                                   + label + " at RVA " + hex(hn) + " outside the image");
                 t.hint = get16(img.file, hint_off);
-                if (int e = read_string(r, hn + 2, t.name))
+                used.push_back({hint_off, 2});
+                if (int e = read_string(r, hn + 2, t.name, &used))
                     return string_error(r, e, "name of delay-load import " + std::to_string(j + 1) + " of " + label,
                                         hn + 2);
             }

@@ -91,6 +91,12 @@ struct DelayImport {
     std::vector<Thunk> thunks;   // slot_rva/iat_value unused
 };
 
+// Bytes of the file the reader used, by offset.
+struct Extent {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
 struct PeImage {
     std::span<const std::uint8_t> file;
     std::uint32_t pe_offset = 0;
@@ -112,6 +118,10 @@ struct PeImage {
     std::vector<Section> sections;
     std::vector<ImportDescriptor> imports;
     std::vector<DelayImport> delay_imports;
+    // Everything read for the delay-load directory (descriptors, name
+    // tables, names): the binder keeps it as it is, so it must not change
+    // any of these bytes.
+    std::vector<Extent> delay_extents;
 
     std::uint32_t section_table_end() const
     {

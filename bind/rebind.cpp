@@ -422,6 +422,34 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
     }
     if (base_length < input.size())
         ranges.push_back({base_length, static_cast<std::uint32_t>(input.size() - base_length)});
+
+    // The delay-load directory stays where it is and is read again from
+    // the bound image; none of its bytes may be among those rewritten.
+    if (!img.delay_extents.empty()) {
+        // The rewritten bytes as sorted disjoint intervals [begin, end).
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+        for (const Range& r : ranges)
+            spans.push_back({r.offset, std::uint64_t(r.offset) + r.length});
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
+        for (const auto& sp : spans) {
+            if (!merged.empty() && sp.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, sp.second);
+            else
+                merged.push_back(sp);
+        }
+        for (const Extent& e : img.delay_extents) {
+            std::uint64_t a = e.offset, b = a + e.length;
+            // The last interval starting before b overlaps [a, b) when it
+            // ends after a.
+            auto it = std::lower_bound(merged.begin(), merged.end(), std::make_pair(b, std::uint64_t(0)));
+            if (it != merged.begin() && (it - 1)->second > a) {
+                error = "malformed: the delay-load directory overlaps the headers or address tables the binder"
+                        " rewrites (at " + hex(e.offset) + ")";
+                return false;
+            }
+        }
+    }
     std::vector<std::uint8_t> record = undo_record(input, static_cast<std::uint32_t>(input.size()), ranges);
 
     // Layout of the new section: undo record, descriptors, lookup tables,
@@ -450,7 +478,9 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
         }
     }
 
-    std::uint64_t image_end = img.size_of_image;
+    // The new section follows the last one without a gap: the Windows
+    // loader refuses images whose sections are not adjacent.
+    std::uint64_t image_end = new_headers;
     for (const Section& s : img.sections)
         image_end = std::max<std::uint64_t>(image_end,
                                             std::uint64_t(s.rva) + (s.virtual_size ? s.virtual_size : s.raw_size));

@@ -131,6 +131,11 @@ class Listing(unittest.TestCase):
         self.assertEqual(last.PointerToRawData % oh.FileAlignment, 0)
         self.assertEqual(last.SizeOfRawData % oh.FileAlignment, 0)
         self.assertEqual(last.VirtualAddress % oh.SectionAlignment, 0)
+        # Adjacent to the section before it: loaders refuse gaps.
+        prev = pe.sections[-2]
+        prev_end = prev.VirtualAddress + (prev.Misc_VirtualSize or prev.SizeOfRawData)
+        self.assertEqual(last.VirtualAddress, (prev_end + oh.SectionAlignment - 1)
+                         // oh.SectionAlignment * oh.SectionAlignment)
         end = last.VirtualAddress + last.Misc_VirtualSize
         self.assertEqual(oh.SizeOfImage, (end + oh.SectionAlignment - 1)
                          // oh.SectionAlignment * oh.SectionAlignment)

@@ -209,7 +209,9 @@ TEST(Bind, HeadersStayValid)
         EXPECT_GE(added.raw_offset, img.bytes.size() - (s.signature ? 64 : 0));
         EXPECT_EQ(out.size(), added.raw_offset + added.raw_size);
         const mvbind::Section& last = a.sections.back();
-        EXPECT_GE(added.rva, last.rva + std::max(last.virtual_size, last.raw_size));
+        // Adjacent to the last section, as loaders require.
+        std::uint32_t span = last.virtual_size ? last.virtual_size : last.raw_size;
+        EXPECT_EQ(added.rva, (last.rva + span + 0xfff) / 0x1000 * 0x1000);
         EXPECT_EQ(b.size_of_image, (added.rva + added.virtual_size + 0xfff) / 0x1000 * 0x1000);
         EXPECT_EQ(b.size_of_headers, a.size_of_headers);
         EXPECT_GE(b.size_of_headers, b.section_table_end());
@@ -711,6 +713,14 @@ std::vector<Malformed> petest::malformed_cases()
              set32(i.bytes, i.idata_offset(i.slack_rva) + 4, petest::get32(i.bytes, i.idata_offset(i.descriptors_rva) + 12));
          },
          "has no name table"},
+        {"delay-load name table shares an address table",
+         [](Image& i) {
+             set32(i.bytes, i.dir_offset(13), i.slack_rva);
+             set32(i.bytes, i.idata_offset(i.slack_rva), 1);
+             set32(i.bytes, i.idata_offset(i.slack_rva) + 4, petest::get32(i.bytes, i.idata_offset(i.descriptors_rva) + 12));
+             set32(i.bytes, i.idata_offset(i.slack_rva) + 16, i.first_thunk[0]);
+         },
+         "malformed: the delay-load directory overlaps the headers or address tables the binder rewrites"},
         {"delay-load name below the image base",
          [](Image& i) {
              set32(i.bytes, i.dir_offset(13), i.slack_rva);
