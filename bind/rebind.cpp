@@ -480,10 +480,12 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
 
     // The new section follows the last one without a gap: the Windows
     // loader refuses images whose sections are not adjacent.
+    // A section of size 0 still takes its address (the reader wants the
+    // next one above it).
     std::uint64_t image_end = new_headers;
     for (const Section& s : img.sections)
-        image_end = std::max<std::uint64_t>(image_end,
-                                            std::uint64_t(s.rva) + (s.virtual_size ? s.virtual_size : s.raw_size));
+        image_end = std::max({image_end, std::uint64_t(s.rva) + (s.virtual_size ? s.virtual_size : s.raw_size),
+                              std::uint64_t(s.rva) + 1});
     std::uint64_t rva = align_up(image_end, img.section_alignment);
     std::uint64_t raw_offset = align_up(base_length, img.file_alignment);
     std::uint64_t raw_size = align_up(size, img.file_alignment);

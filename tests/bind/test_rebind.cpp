@@ -3,6 +3,7 @@
 #include "bind_test_util.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 using namespace petest;
@@ -799,4 +800,26 @@ TEST(Malformed, EveryTruncationRefused)
         Outcome o = try_bind(cut);
         EXPECT_FALSE(o.ok) << n;
     }
+}
+
+TEST(Bind, AfterALastSectionOfSizeZero)
+{
+    // A last section with neither virtual nor file size still holds its
+    // address: the new section goes one alignment above it.
+    Image img = build(host_spec());
+    std::uint32_t h = img.section_table + 40 * img.section_count;
+    std::uint32_t image_size = petest::get32(img.bytes, img.opt_offset + 56);
+    std::memcpy(img.bytes.data() + h, ".empty", 6);
+    set32(img.bytes, h + 12, image_size);
+    set32(img.bytes, h + 36, 0xc0000080);
+    set16(img.bytes, 0x46, img.section_count + 1);
+    set32(img.bytes, img.opt_offset + 56, image_size + 0x1000);
+    Outcome o = try_bind(img.bytes);
+    ASSERT_TRUE(o.ok) << o.error;
+    mvbind::PeImage b = read(o.result.output);
+    EXPECT_EQ(b.sections.back().rva, image_size + 0x1000);
+    std::vector<std::uint8_t> back;
+    std::string error;
+    ASSERT_TRUE(mvbind::undo_image(o.result.output, back, error)) << error;
+    EXPECT_TRUE(back == img.bytes);
 }
