@@ -48,7 +48,18 @@ constexpr int32_t CstrGreaterThan = 3;
 // byte loop is faster than the call.
 constexpr int32_t ByteHead = 32;
 
-inline bool is_word_punctuation(unsigned b) { return b == 0x27 || b == 0x2D; }
+constexpr bool is_word_punctuation(unsigned b) { return b == 0x27 || b == 0x2D; }
+
+// The bytes the byte-at-a-time pass stops before: NUL, and in word sort
+// also the apostrophe and the hyphen-minus.
+constexpr ByteSet make_stops(bool word_sort) {
+    ByteSet t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t.has[b] = b == 0 || (word_sort && is_word_punctuation(b));
+    return t;
+}
+inline constexpr ByteSet StopsWordSort = make_stops(true);
+inline constexpr ByteSet StopsStringSort = make_stops(false);
 
 // The byte at index i of a string with count n; NUL at the end position.
 // A negative count has no end position.
@@ -91,8 +102,9 @@ inline unsigned SkipWordPunctuation(const char* s, int32_t n, int32_t* i, unsign
 int32_t pass_identical(const uint8_t* a, const uint8_t* b, int32_t left, bool counted,
                        bool word_sort) {
     const int32_t head = left < ByteHead ? left : ByteHead;
+    const bool* stop = (word_sort ? StopsWordSort : StopsStringSort).has;
     int32_t k = 0;
-    while (k < head && a[k] == b[k] && a[k] != 0 && !(word_sort && is_word_punctuation(a[k])))
+    while (k < head && a[k] == b[k] && !stop[a[k]])
         ++k;
     if (k < head || !counted || left - k < ByteHead)
         return k;
