@@ -292,6 +292,36 @@ Analysis analyze(const PeImage& img, const Options& options)
     if (locale_rebound)
         a.warnings.push_back("GetLocaleInfoA now comes from morvane.dll, which answers only Belarusian locale"
                              " identifiers: calls with LOCALE_USER_DEFAULT get 0");
+    // Bytes after the file data of the last section (an installer's payload,
+    // debug symbols) stay where they are and the new section follows them,
+    // so they no longer end the file; a certificate at the end is not
+    // counted, since it is refused or stripped.
+    std::uint64_t data_end = img.size_of_headers;
+    for (const Section& sec : img.sections)
+        if (sec.raw_size != 0)
+            data_end = std::max<std::uint64_t>(data_end, std::uint64_t(sec.raw_offset) + sec.raw_size);
+    std::uint64_t file_end = img.file.size();
+    const DataDir& cert = img.dirs[kDirSecurity];
+    if (img.dir_count > kDirSecurity && cert.size != 0 && cert.rva >= data_end && cert.rva < file_end)
+        file_end = cert.rva;
+    // A COFF symbol table and its string table there (mingw leaves them in
+    // programs) are found through the file header's pointer, which stays
+    // right, so only what follows them counts.
+    const std::uint32_t symbols = get32(img.file, img.coff_offset + 8);
+    const std::uint32_t symbol_count = get32(img.file, img.coff_offset + 12);
+    if (symbols == data_end && symbols < file_end) {
+        const std::uint64_t strings = std::uint64_t(symbols) + std::uint64_t(symbol_count) * 18;
+        if (strings + 4 <= file_end) {
+            const std::uint64_t strings_end = strings + std::max<std::uint32_t>(get32(img.file, strings), 4);
+            if (strings_end <= file_end)
+                data_end = strings_end;
+        }
+    }
+    if (file_end > data_end)
+        a.warnings.push_back("the file holds " + std::to_string(file_end - data_end)
+                             + " bytes after its last section (an overlay, such as an installer's payload);"
+                               " the new section is written after them, so a program that finds that data"
+                               " at the end of its file will not find it there");
     if (!kept_conversions.empty()) {
         std::string names = join(kept_conversions, " and ");
         a.notes.push_back(names + (kept_conversions.size() > 1 ? " stay" : " stays")

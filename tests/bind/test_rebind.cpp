@@ -294,6 +294,19 @@ TEST(Bind, OrdinalImportsStayAndAreNamedInAWarning)
     EXPECT_TRUE(contains(w, "KERNEL32.dll #77, USER32.dll #12")) << ::testing::PrintToString(w);
 }
 
+TEST(Bind, AnOverlayIsNamedInAWarning)
+{
+    for (bool overlay : {false, true}) {
+        SCOPED_TRACE(overlay ? "overlay" : "no overlay");
+        Spec s = host_spec();
+        s.overlay = overlay;
+        Outcome o = try_bind(build(s).bytes);
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(contains(o.result.analysis.warnings, "after its last section (an overlay"), overlay)
+            << ::testing::PrintToString(o.result.analysis.warnings);
+    }
+}
+
 TEST(Bind, OrdinalImportsFromOtherDllsNeedNoWarning)
 {
     Spec s = host_spec();

@@ -618,6 +618,19 @@ def group_profile(env, chk):
                       ("CharUpperW", "functions kept with the system")):
         chk.ok(any(name in l for l in warnings), "default binding: a warning names %s (%s)" % (name, why),
                repr(warnings))
+    chk.ok(not any("overlay" in l for l in warnings),
+           "default binding: no overlay warning (the linker's symbol table is no overlay)", repr(warnings))
+    # Data appended after the last section (and after the symbol table)
+    # stays where it is while the new section follows it: a warning says so.
+    with open(host, "rb") as f:
+        payload = f.read() + b"PAYLOAD"
+    with open(os.path.join(env.work, "payload.exe"), "wb") as f:
+        f.write(payload)
+    code, out, err = env.tool(["--dry-run", "payload.exe"])
+    overlay = [l for l in stderr_lines(err) if l.startswith(WARNING) and "overlay" in l]
+    chk.ok(code == 0 and len(overlay) == 1 and "holds 7 bytes after its last section" in overlay[0],
+           "--dry-run of a file with 7 bytes appended: one warning names the overlay", repr(stderr_lines(err)))
+    os.remove(os.path.join(env.work, "payload.exe"))
     bound = os.path.join(env.work, "bound.exe")
     check_structure(chk, env, host, bound, set(SEVENTEEN), "default binding")
     for loc in LOCALES:
