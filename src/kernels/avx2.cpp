@@ -213,63 +213,248 @@ MV_AVX2 void avx2_widen(const uint8_t* __restrict src, uint16_t* __restrict dst,
 }
 
 // --- narrow ------------------------------------------------------------------
+//
+// Split into low and high bytes, 32 units take three paths at once: ASCII
+// (high byte 0, low byte below 0x80) keeps its low byte; in the page of high
+// byte 0x04, the rows 0x041_..0x044_ (А..я) are a shift of the low byte and
+// every other row of the page that holds a table unit (Ё Ў І ё ў і Ґ ґ and
+// the rest) is a lookup row. Every other unit gets 0 there, and so does a
+// unit of those rows with no byte; since only U+0000 has byte 0, a lane
+// outside ASCII that comes out 0 is looked up one by one with
+// mv_reverse_lookup.
 
-// 32 code units to bytes at dst: units below 0x80 are their byte and
-// U+0410..U+044F are 0xC0..0xFF. Returns a bit for each unit that is
-// neither; its byte is left for the caller to fill.
-MV_AVX2 inline uint32_t narrow_block(const uint16_t* __restrict src, uint8_t* __restrict dst) {
-    // A unit is below 0x80 when nothing is left of it shifted right by 7,
-    // and in U+0410..U+044F when nothing is left of unit - 0x410 shifted
-    // right by 6: the shifts need no constants, which the eight registers
-    // of the i686 build could not all keep.
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i cyr_first = _mm256_set1_epi16(0x410);
-    const __m256i cyr_shift = _mm256_set1_epi16(0x350);
-    const __m256i u0 = load32(src);
-    const __m256i u1 = load32(src + 16);
-    const __m256i cyr0 = _mm256_cmpeq_epi16(_mm256_srli_epi16(_mm256_sub_epi16(u0, cyr_first), 6), zero);
-    const __m256i cyr1 = _mm256_cmpeq_epi16(_mm256_srli_epi16(_mm256_sub_epi16(u1, cyr_first), 6), zero);
-    const __m256i ok0 = _mm256_or_si256(cyr0, _mm256_cmpeq_epi16(_mm256_srli_epi16(u0, 7), zero));
-    const __m256i ok1 = _mm256_or_si256(cyr1, _mm256_cmpeq_epi16(_mm256_srli_epi16(u1, 7), zero));
-    // Below 0x100 for every unit that converts here, so the saturating
-    // pack keeps it; the others get some byte that the caller replaces.
-    const __m256i r0 = _mm256_sub_epi16(u0, _mm256_and_si256(cyr0, cyr_shift));
-    const __m256i r1 = _mm256_sub_epi16(u1, _mm256_and_si256(cyr1, cyr_shift));
-    store32(dst, _mm256_permute4x64_epi64(_mm256_packus_epi16(r0, r1), 0xD8));
-    const __m256i ok = _mm256_permute4x64_epi64(_mm256_packs_epi16(ok0, ok1), 0xD8);
-    return ~static_cast<uint32_t>(_mm256_movemask_epi8(ok));
+// 32 copies of one byte, or a 16-byte row in both halves (what vpshufb
+// reads per half), as aligned constant data the loops read as memory
+// operands or load where they use them.
+struct alignas(32) Row32 {
+    uint8_t b[32];
+};
+
+constexpr Row32 splat32(uint8_t v) {
+    Row32 r{};
+    for (unsigned i = 0; i < 32; ++i)
+        r.b[i] = v;
+    return r;
 }
 
-// Fills the units of other marks with their byte or the default byte.
-MV_AVX2 inline void narrow_others(const uint16_t* __restrict src, uint8_t* __restrict dst,
-                                  uint32_t other, const char* default_char, bool* used) {
+MV_AVX2 inline __m256i row(const Row32& r) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(r.b));
+}
+
+constexpr uint8_t NarrowPage = 0x04;
+constexpr uint8_t NarrowShiftLo = 0x10;  // low bytes 0x10..0x4F shift
+constexpr uint8_t NarrowShiftLen = 0x40;
+constexpr uint32_t NarrowMaxRows = 3;
+
+// The byte of a unit by a search of AnsiToUnicodeTable; -1 for none.
+constexpr int table_byte_of(unsigned unit) {
+    for (unsigned k = 0; k < 256; ++k)
+        if (AnsiToUnicodeTable[k] == unit)
+            return static_cast<int>(k);
+    return -1;
+}
+
+constexpr bool in_narrow_shift(unsigned low) {
+    return low >= NarrowShiftLo && low < NarrowShiftLo + NarrowShiftLen;
+}
+
+struct NarrowRows {
+    Row32 low_mask;    // 0x00FF in every unit
+    Row32 page;        // NarrowPage
+    Row32 shift_bias;  // 0x80 - NarrowShiftLo: the shifted rows start at -128
+    Row32 shift_end;   // -128 + NarrowShiftLen
+    Row32 shift;       // what the shift adds to the low byte
+    Row32 row_bias;    // 0x70, see row_index
+    uint32_t row_count;
+    uint8_t nibble[NarrowMaxRows];
+    Row32 key[NarrowMaxRows];    // nibble << 4
+    Row32 bytes[NarrowMaxRows];  // the byte of unit (page, nibble, lo), 0 for none, twice
+};
+
+constexpr NarrowRows make_narrow_rows() {
+    NarrowRows r{};
+    for (unsigned i = 0; i < 32; i += 2) {
+        r.low_mask.b[i] = 0xFF;
+        r.low_mask.b[i + 1] = 0;
+    }
+    r.page = splat32(NarrowPage);
+    r.shift_bias = splat32(static_cast<uint8_t>(0x80 - NarrowShiftLo));
+    r.shift_end = splat32(static_cast<uint8_t>(0x80 + NarrowShiftLen));
+    r.shift = splat32(static_cast<uint8_t>(table_byte_of(NarrowPage << 8 | NarrowShiftLo) - NarrowShiftLo));
+    r.row_bias = splat32(0x70);
+    // A lookup row for each row of the page outside the shift that holds
+    // a unit of the table.
+    for (unsigned h = 0; h < 16; ++h) {
+        bool needed = false;
+        for (unsigned lo = 0; lo < 16; ++lo)
+            if (!in_narrow_shift(h << 4 | lo) && table_byte_of(NarrowPage << 8 | h << 4 | lo) >= 0)
+                needed = true;
+        if (!needed)
+            continue;
+        if (r.row_count == NarrowMaxRows) {
+            r.row_count = NarrowMaxRows + 1;  // fails the check below
+            return r;
+        }
+        const uint32_t k = r.row_count++;
+        r.nibble[k] = static_cast<uint8_t>(h);
+        r.key[k] = splat32(static_cast<uint8_t>(h << 4));
+        for (unsigned lo = 0; lo < 16; ++lo) {
+            const int b = in_narrow_shift(h << 4 | lo) ? -1 : table_byte_of(NarrowPage << 8 | h << 4 | lo);
+            r.bytes[k].b[lo] = r.bytes[k].b[lo + 16] = static_cast<uint8_t>(b < 0 ? 0 : b);
+        }
+    }
+    return r;
+}
+
+constexpr NarrowRows Narrow = make_narrow_rows();
+
+// What narrow_block computes for one unit, step by step: the byte, or 0
+// for a lane to look up.
+constexpr uint8_t narrow_rows_give(unsigned unit) {
+    const unsigned low = unit & 0xFF, high = unit >> 8;
+    if (high == 0 && low < 0x80)
+        return static_cast<uint8_t>(low);
+    if (high != NarrowPage)
+        return 0;
+    uint8_t v = 0;
+    if (in_narrow_shift(low))
+        v = static_cast<uint8_t>(low + Narrow.shift.b[0]);
+    for (uint32_t k = 0; k < Narrow.row_count; ++k)
+        if (Narrow.nibble[k] == low >> 4)
+            v = static_cast<uint8_t>(v | Narrow.bytes[k].b[low & 15]);
+    return v;
+}
+
+// Every unit the vector path gives a byte is that byte's entry, and every
+// unit of ASCII and of the page that has a byte gets it there.
+constexpr bool narrow_rows_agree(unsigned page_high) {
+    if (Narrow.row_count > NarrowMaxRows)
+        return false;
+    for (unsigned low = 0; low < 256; ++low) {
+        const unsigned unit = page_high << 8 | low;
+        const uint8_t v = narrow_rows_give(unit);
+        const int k = table_byte_of(unit);
+        const bool ascii = page_high == 0 && low < 0x80;
+        if ((v != 0 || ascii) && k != v)
+            return false;
+        if (k > 0 && v == 0 && page_high == NarrowPage)
+            return false;
+    }
+    return true;
+}
+static_assert(narrow_rows_agree(0x00));
+static_assert(narrow_rows_agree(NarrowPage));
+static_assert(narrow_rows_agree(0x20) && narrow_rows_agree(0x21), "other pages look up");
+static_assert(table_byte_of(0) == 0, "only U+0000 has byte 0");
+static_assert(Narrow.row_count == 3 && Narrow.nibble[0] == 0x0 && Narrow.nibble[1] == 0x5 &&
+                  Narrow.nibble[2] == 0x9,
+              "lookup rows 0x040_, 0x045_ and 0x049_");
+
+template <uint32_t K>
+MV_AVX2 inline __m256i narrow_row(const NarrowRows& t, __m256i low) {
+    __m256i index = low;
+    if constexpr (Narrow.nibble[K] != 0)
+        index = _mm256_xor_si256(index, row(t.key[K]));
+    index = _mm256_adds_epu8(index, row(t.row_bias));
+    return _mm256_shuffle_epi8(row(t.bytes[K]), index);
+}
+
+template <uint32_t... K>
+MV_AVX2 inline __m256i narrow_rows(const NarrowRows& t, __m256i low, __m256i page,
+                                   std::integer_sequence<uint32_t, K...>) {
+    ((page = _mm256_or_si256(page, narrow_row<K>(t, low))), ...);
+    return page;
+}
+
+// The bytes of the 32 units u0 (units 0..15) and u1 (16..31), in unit
+// order. lookup gets a bit for each unit to look up, in unit order too.
+// t is Narrow, read through a pointer the compiler cannot see into (see
+// narrow_table).
+MV_AVX2 inline __m256i narrow_units(const NarrowRows& t, __m256i u0, __m256i u1, uint32_t* lookup) {
+    // The packs work within 128-bit halves: byte j of low and high is unit
+    // j of 0..7, 16 + j - 8 of 8..15, j - 8 of 16..23, j of 24..31.
+    const __m256i low = _mm256_packus_epi16(_mm256_and_si256(u0, row(t.low_mask)),
+                                            _mm256_and_si256(u1, row(t.low_mask)));
+    const __m256i high = _mm256_packus_epi16(_mm256_srli_epi16(u0, 8), _mm256_srli_epi16(u1, 8));
+    const __m256i zero = _mm256_setzero_si256();
+
+    const __m256i ascii = _mm256_andnot_si256(_mm256_cmpgt_epi8(zero, low), _mm256_cmpeq_epi8(high, zero));
+    __m256i r = _mm256_and_si256(ascii, low);
+
+    // The page: the shifted rows (a signed range test as in map_block) and
+    // the lookup rows.
+    const __m256i in_shift = _mm256_cmpgt_epi8(row(t.shift_end), _mm256_add_epi8(low, row(t.shift_bias)));
+    __m256i page = _mm256_and_si256(in_shift, _mm256_add_epi8(low, row(t.shift)));
+    page = narrow_rows(t, low, page, std::make_integer_sequence<uint32_t, Narrow.row_count>());
+    r = _mm256_or_si256(r, _mm256_and_si256(page, _mm256_cmpeq_epi8(high, row(t.page))));
+
+    const uint32_t m = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(ascii, _mm256_cmpeq_epi8(r, zero))));
+    // Bits 8..15 and 16..23 trade places, as the quadwords do below.
+    *lookup = (m & 0xFF0000FF) | (m & 0x0000FF00) << 8 | (m >> 8 & 0x0000FF00);
+    return _mm256_permute4x64_epi64(r, 0xD8);
+}
+
+// Narrow through a pointer hidden from the optimiser by an empty asm.
+// Seeing the constants, gcc rebuilds every row of equal bytes with a
+// vmovd and a vpbroadcastb on each block; through the pointer, the
+// instructions read the rows as memory operands, and the i686 build keeps
+// its eight vector registers for the data.
+MV_AVX2 inline const NarrowRows& narrow_table() {
+    const NarrowRows* t = &Narrow;
+    __asm__("" : "+r"(t));
+    return *t;
+}
+
+// The default byte, read from default_char the first time it is needed.
+struct DefaultByte {
+    const char* default_char;
+    int byte;  // -1 until read
+};
+
+MV_AVX2 inline uint8_t default_byte(DefaultByte* d) {
+    if (d->byte < 0)
+        d->byte = mv_default_byte(d->default_char);
+    return static_cast<uint8_t>(d->byte);
+}
+
+// Fills the units of the lookup bits with their byte or the default byte.
+// Returns whether the default was used.
+MV_AVX2 inline bool narrow_lookups(const uint16_t* __restrict src, uint8_t* __restrict dst,
+                                   uint32_t lookup, DefaultByte* d) {
+    bool used = false;
     do {
-        const uint32_t j = static_cast<uint32_t>(__builtin_ctz(other));
-        other &= other - 1;
+        const uint32_t j = static_cast<uint32_t>(__builtin_ctz(lookup));
+        lookup &= lookup - 1;
         const int k = mv_reverse_lookup(src[j]);
         if (k >= 0) {
             dst[j] = static_cast<uint8_t>(k);
         } else {
-            dst[j] = mv_default_byte(default_char);
-            *used = true;
+            dst[j] = default_byte(d);
+            used = true;
         }
-    } while (other != 0);
+    } while (lookup != 0);
+    return used;
 }
 
 MV_AVX2 bool avx2_narrow(const uint16_t* __restrict src, uint8_t* __restrict dst, uint32_t n,
                          const char* default_char) {
     if (n < Block)
         return scalar_narrow(src, dst, n, default_char);
+    const NarrowRows& t = narrow_table();
+    DefaultByte d = {default_char, -1};
     bool used = false;
+    // Blocks at 0, 32, ... and the last one at n - 32, which may overlap
+    // the one before: its units are converted again, to the same bytes.
     const uint32_t last = n - Block;
-    for (uint32_t i = 0; i < last; i += Block) {
-        const uint32_t other = narrow_block(src + i, dst + i);
-        if (other != 0)
-            narrow_others(src + i, dst + i, other, default_char, &used);
+    for (uint32_t i = 0;; i = i + Block < last ? i + Block : last) {
+        uint32_t lookup;
+        store32(dst + i, narrow_units(t, load32(src + i), load32(src + i + 16), &lookup));
+        if (lookup != 0 && narrow_lookups(src + i, dst + i, lookup, &d))
+            used = true;
+        if (i == last)
+            break;
     }
-    const uint32_t other = narrow_block(src + last, dst + last);
-    if (other != 0)
-        narrow_others(src + last, dst + last, other, default_char, &used);
     return used;
 }
 
