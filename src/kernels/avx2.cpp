@@ -217,11 +217,13 @@ MV_AVX2 void avx2_widen(const uint8_t* __restrict src, uint16_t* __restrict dst,
 // Split into low and high bytes, 32 units take three paths at once: ASCII
 // (high byte 0, low byte below 0x80) keeps its low byte; in the page of high
 // byte 0x04, the rows 0x041_..0x044_ (А..я) are a shift of the low byte and
-// every other row of the page that holds a table unit (Ё Ў І ё ў і Ґ ґ and
-// the rest) is a lookup row. Every other unit gets 0 there, and so does a
-// unit of those rows with no byte; since only U+0000 has byte 0, a lane
-// outside ASCII that comes out 0 is looked up one by one with
-// mv_reverse_lookup.
+// the rows 0x040_ and 0x045_ (Ё Ў І ё ў і and the other letters beyond
+// А..я) are lookup rows. Every other unit gets 0 there, and so does a unit
+// of those rows with no byte; since only U+0000 has byte 0, a lane outside
+// ASCII that comes out 0 is looked up one by one with mv_reverse_lookup.
+// That includes Ґ ґ (U+0490, U+0491): a third lookup row for them made the
+// i686 loop slower than the lookups it saved, on text with Belarusian
+// frequencies.
 
 // 32 copies of one byte, or a 16-byte row in both halves (what vpshufb
 // reads per half), as aligned constant data the loops read as memory
@@ -244,7 +246,8 @@ MV_AVX2 inline __m256i row(const Row32& r) {
 constexpr uint8_t NarrowPage = 0x04;
 constexpr uint8_t NarrowShiftLo = 0x10;  // low bytes 0x10..0x4F shift
 constexpr uint8_t NarrowShiftLen = 0x40;
-constexpr uint32_t NarrowMaxRows = 3;
+constexpr uint32_t NarrowMaxRows = 2;
+constexpr uint8_t NarrowLookedUpRow = 0x9;  // Ґ ґ
 
 // The byte of a unit by a search of AnsiToUnicodeTable; -1 for none.
 constexpr int table_byte_of(unsigned unit) {
@@ -283,13 +286,13 @@ constexpr NarrowRows make_narrow_rows() {
     r.shift = splat32(static_cast<uint8_t>(table_byte_of(NarrowPage << 8 | NarrowShiftLo) - NarrowShiftLo));
     r.row_bias = splat32(0x70);
     // A lookup row for each row of the page outside the shift that holds
-    // a unit of the table.
+    // a unit of the table, but Ґ ґ's.
     for (unsigned h = 0; h < 16; ++h) {
         bool needed = false;
         for (unsigned lo = 0; lo < 16; ++lo)
             if (!in_narrow_shift(h << 4 | lo) && table_byte_of(NarrowPage << 8 | h << 4 | lo) >= 0)
                 needed = true;
-        if (!needed)
+        if (!needed || h == NarrowLookedUpRow)
             continue;
         if (r.row_count == NarrowMaxRows) {
             r.row_count = NarrowMaxRows + 1;  // fails the check below
@@ -326,7 +329,7 @@ constexpr uint8_t narrow_rows_give(unsigned unit) {
 }
 
 // Every unit the vector path gives a byte is that byte's entry, and every
-// unit of ASCII and of the page that has a byte gets it there.
+// unit of ASCII and of the page that has a byte gets it there, but Ґ ґ.
 constexpr bool narrow_rows_agree(unsigned page_high) {
     if (Narrow.row_count > NarrowMaxRows)
         return false;
@@ -337,7 +340,7 @@ constexpr bool narrow_rows_agree(unsigned page_high) {
         const bool ascii = page_high == 0 && low < 0x80;
         if ((v != 0 || ascii) && k != v)
             return false;
-        if (k > 0 && v == 0 && page_high == NarrowPage)
+        if (k > 0 && v == 0 && page_high == NarrowPage && low >> 4 != NarrowLookedUpRow)
             return false;
     }
     return true;
@@ -346,9 +349,8 @@ static_assert(narrow_rows_agree(0x00));
 static_assert(narrow_rows_agree(NarrowPage));
 static_assert(narrow_rows_agree(0x20) && narrow_rows_agree(0x21), "other pages look up");
 static_assert(table_byte_of(0) == 0, "only U+0000 has byte 0");
-static_assert(Narrow.row_count == 3 && Narrow.nibble[0] == 0x0 && Narrow.nibble[1] == 0x5 &&
-                  Narrow.nibble[2] == 0x9,
-              "lookup rows 0x040_, 0x045_ and 0x049_");
+static_assert(Narrow.row_count == 2 && Narrow.nibble[0] == 0x0 && Narrow.nibble[1] == 0x5,
+              "lookup rows 0x040_ and 0x045_");
 
 template <uint32_t K>
 MV_AVX2 inline __m256i narrow_row(const NarrowRows& t, __m256i low) {
