@@ -5,7 +5,9 @@
 // Every kernel works on blocks of 32 bytes (16 code units for a 256-bit
 // register of UTF-16). A count that is not a multiple of the block ends
 // with one more block that overlaps the one before, so the last bytes are
-// not stepped one by one; counts below one block take the scalar loop.
+// not stepped one by one. A count from 16 to 31 takes one block made of
+// two halves that overlap, bytes (or units) 0..15 and n - 16 .. n - 1, so
+// a short call costs one block too; counts below 16 take the scalar loop.
 // Nothing reads or writes outside [0, n), except equal_prefix's reads
 // within a page (see kernels.h).
 //
@@ -33,6 +35,18 @@ MV_AVX2 inline __m256i load32(const void* p) {
 
 MV_AVX2 inline void store32(void* p, __m256i v) {
     _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+// The short form of a block, for 16 <= n < 32: bytes 0..15 of lo in the
+// low half and bytes 0..15 of hi in the high half, and back.
+constexpr uint32_t Half = 16;
+
+MV_AVX2 inline __m256i load_halves(const void* lo, const void* hi) {
+    return _mm256_loadu2_m128i(static_cast<const __m128i*>(hi), static_cast<const __m128i*>(lo));
+}
+
+MV_AVX2 inline void store_halves(void* lo, void* hi, __m256i v) {
+    _mm256_storeu2_m128i(static_cast<__m128i*>(hi), static_cast<__m128i*>(lo), v);
 }
 
 // A 16-byte row in both halves of a register.
@@ -90,20 +104,35 @@ MV_AVX2 void map_bytes_n(const uint8_t* src, uint8_t* dst, uint32_t n) {
     store32(dst + last, tail);
 }
 
+// 16 <= n < 32: both halves are loaded before either is stored, so in
+// place the overlap is read unmapped.
+template <ByteMapId Map>
+MV_AVX2 void map_bytes_short(const uint8_t* src, uint8_t* dst, uint32_t n) {
+    store_halves(dst, dst + n - Half, map_block<Map>(load_halves(src, src + n - Half)));
+}
+
+template <ByteMapId Map>
+MV_AVX2 void map_bytes_with(const uint8_t* src, uint8_t* dst, uint32_t n) {
+    if (n >= Block)
+        map_bytes_n<Map>(src, dst, n);
+    else
+        map_bytes_short<Map>(src, dst, n);
+}
+
 MV_AVX2 void avx2_map_bytes(ByteMapId map, const uint8_t* src, uint8_t* dst, uint32_t n) {
-    if (n < Block) {
+    if (n < Half) {
         scalar_map_bytes(map, src, dst, n);
         return;
     }
     // Only the four ids exist; the last one takes whatever is left.
     if (map == MapUpper)
-        map_bytes_n<MapUpper>(src, dst, n);
+        map_bytes_with<MapUpper>(src, dst, n);
     else if (map == MapLower)
-        map_bytes_n<MapLower>(src, dst, n);
+        map_bytes_with<MapLower>(src, dst, n);
     else if (map == MapAnsiToOem)
-        map_bytes_n<MapAnsiToOem>(src, dst, n);
+        map_bytes_with<MapAnsiToOem>(src, dst, n);
     else
-        map_bytes_n<MapOemToAnsi>(src, dst, n);
+        map_bytes_with<MapOemToAnsi>(src, dst, n);
 }
 
 // --- widen -------------------------------------------------------------------
@@ -188,28 +217,35 @@ MV_AVX2 inline void xor_widen_rows(__m256i v, __m256i* lo, __m256i* hi,
     (xor_widen_row<K>(v, lo, hi), ...);
 }
 
-// 32 bytes to 32 code units at dst.
-MV_AVX2 inline void widen_block(const uint8_t* __restrict src, uint16_t* __restrict dst) {
+// The 32 bytes of bytes to 32 code units: those of bytes 0..15 at lo, of
+// 16..31 at hi.
+MV_AVX2 inline void widen_block(__m256i bytes, uint16_t* __restrict lo_dst, uint16_t* __restrict hi_dst) {
     // Quadwords 0 2 1 3: the unpacks below work within 128-bit halves, and
     // this order makes their outputs units 0..15 and 16..31.
-    const __m256i v = _mm256_permute4x64_epi64(load32(src), 0xD8);
+    const __m256i v = _mm256_permute4x64_epi64(bytes, 0xD8);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
     __m256i lo = _mm256_add_epi8(v, _mm256_shuffle_epi8(row16(Widen.lo_shift), high));
     __m256i hi = _mm256_shuffle_epi8(row16(Widen.hi_row), high);
     xor_widen_rows(v, &lo, &hi, std::make_integer_sequence<uint32_t, Widen.row_count>());
-    store32(dst, _mm256_unpacklo_epi8(lo, hi));
-    store32(dst + 16, _mm256_unpackhi_epi8(lo, hi));
+    store32(lo_dst, _mm256_unpacklo_epi8(lo, hi));
+    store32(hi_dst, _mm256_unpackhi_epi8(lo, hi));
 }
 
+// The destination does not overlap the source, so an overlapping block
+// may rewrite units with the same values.
 MV_AVX2 void avx2_widen(const uint8_t* __restrict src, uint16_t* __restrict dst, uint32_t n) {
-    if (n < Block) {
+    if (n < Half) {
         scalar_widen(src, dst, n);
+        return;
+    }
+    if (n < Block) {
+        widen_block(load_halves(src, src + n - Half), dst, dst + n - Half);
         return;
     }
     const uint32_t last = n - Block;
     for (uint32_t i = 0; i < last; i += Block)
-        widen_block(src + i, dst + i);
-    widen_block(src + last, dst + last);
+        widen_block(load32(src + i), dst + i, dst + i + 16);
+    widen_block(load32(src + last), dst + last, dst + last + 16);
 }
 
 // --- narrow ------------------------------------------------------------------
@@ -439,12 +475,35 @@ MV_AVX2 inline bool narrow_lookups(const uint16_t* __restrict src, uint8_t* __re
     return used;
 }
 
+// 16 <= n < 32: units 0..15 and h .. n - 1 (h = n - 16) as one block.
+// Both halves are stored before the lookups; the low half's lookups then
+// fill units 0..15, the overlap included, and the high half's only units
+// 16 .. n - 1, its lanes from 16 - h on.
+MV_AVX2 bool narrow_short(const uint16_t* __restrict src, uint8_t* __restrict dst, uint32_t n,
+                          DefaultByte* d) {
+    const uint32_t h = n - Half;
+    uint32_t lookup;
+    store_halves(dst, dst + h, narrow_units(narrow_table(), load32(src), load32(src + h), &lookup));
+    if (lookup == 0)
+        return false;
+    const uint32_t low = lookup & 0xFFFF;
+    const uint32_t high = lookup >> 16 >> (Half - h) << (Half - h);
+    bool used = false;
+    if (low != 0 && narrow_lookups(src, dst, low, d))
+        used = true;
+    if (high != 0 && narrow_lookups(src + h, dst + h, high, d))
+        used = true;
+    return used;
+}
+
 MV_AVX2 bool avx2_narrow(const uint16_t* __restrict src, uint8_t* __restrict dst, uint32_t n,
                          const char* default_char) {
-    if (n < Block)
+    if (n < Half)
         return scalar_narrow(src, dst, n, default_char);
-    const NarrowRows& t = narrow_table();
     DefaultByte d = {default_char, -1};
+    if (n < Block)
+        return narrow_short(src, dst, n, &d);
+    const NarrowRows& t = narrow_table();
     bool used = false;
     // Blocks at 0, 32, ... and the last one at n - 32, which may overlap
     // the one before: its units are converted again, to the same bytes.

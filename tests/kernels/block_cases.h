@@ -9,7 +9,7 @@
 #include <vector>
 
 // Counts at and around the 16-, 32- and 64-byte blocks, the kernels'
-// minimum length (32) and a page.
+// minimum length (16) and a page.
 inline constexpr int32_t BlockCounts[] = {1,   15,  16,  17,  31,  32,  33,  47,  48,   63,   64,  65,
                                           95,  96,  97,  127, 128, 129, 255, 256, 257, 4095, 4096, 4097};
 
