@@ -15,6 +15,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 </dev/null
     wineserver -w >/dev/null 2>&1 </dev/null
 fi
-wineserver -p >/dev/null 2>&1 </dev/null
+# A server already running for this prefix makes -p fail; that one serves.
+wineserver -p >/dev/null 2>&1 </dev/null || true
 # One trivial program brings the server and the prefix's services up.
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
