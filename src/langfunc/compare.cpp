@@ -9,8 +9,11 @@
 // position, whichever comes first. A cursor standing on its end position
 // reads as a NUL without touching memory. So a counted string compares
 // exactly like the same bytes NUL-terminated, and no byte at or after the end
-// position, nor after the first NUL, is ever read; a count of 0 is never read
-// at all, and its pointer may be null.
+// position is ever read; a count of 0 is never read at all, and its pointer
+// may be null. The byte loop never reads past the first NUL either. A block
+// skip (below) may load bytes after a NUL that lies inside the count, but
+// only within one 4 KiB page of a byte the string holds, so the load cannot
+// fault, and no byte after the NUL decides the result.
 //
 // Word sort (SORT_STRINGSORT clear) passes over runs of apostrophes and
 // hyphen-minus signs. Before skipping, the first step whose two bytes differ
