@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "kernels/byte_map_plan.h"
+#include "kernels/narrow_plan.h"
 #include "kernels/scalar.h"
 #include "tables/unicode_table.h"
 
@@ -250,16 +251,10 @@ MV_AVX2 void avx2_widen(const uint8_t* __restrict src, uint16_t* __restrict dst,
 
 // --- narrow ------------------------------------------------------------------
 //
-// Split into low and high bytes, 32 units take three paths at once: ASCII
-// (high byte 0, low byte below 0x80) keeps its low byte; in the page of high
-// byte 0x04, the rows 0x041_..0x044_ (А..я) are a shift of the low byte and
-// the rows 0x040_ and 0x045_ (Ё Ў І ё ў і and the other letters beyond
-// А..я) are lookup rows. Every other unit gets 0 there, and so does a unit
-// of those rows with no byte; since only U+0000 has byte 0, a lane outside
-// ASCII that comes out 0 is looked up one by one with mv_reverse_lookup.
-// That includes Ґ ґ (U+0490, U+0491): a third lookup row for them made the
-// i686 loop slower than the lookups it saved, on text with Belarusian
-// frequencies.
+// 32 units at a time, as narrow_plan.h describes, with lookup rows 0x040_
+// and 0x045_. Ґ ґ (U+0490, U+0491) are looked up one by one: a third lookup
+// row for them made the i686 loop slower than the lookups it saved, on
+// text with Belarusian frequencies.
 
 // 32 copies of one byte, or a 16-byte row in both halves (what vpshufb
 // reads per half), as aligned constant data the loops read as memory
@@ -279,23 +274,8 @@ MV_AVX2 inline __m256i row(const Row32& r) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(r.b));
 }
 
-constexpr uint8_t NarrowPage = 0x04;
-constexpr uint8_t NarrowShiftLo = 0x10;  // low bytes 0x10..0x4F shift
-constexpr uint8_t NarrowShiftLen = 0x40;
 constexpr uint32_t NarrowMaxRows = 2;
 constexpr uint8_t NarrowLookedUpRow = 0x9;  // Ґ ґ
-
-// The byte of a unit by a search of AnsiToUnicodeTable; -1 for none.
-constexpr int table_byte_of(unsigned unit) {
-    for (unsigned k = 0; k < 256; ++k)
-        if (AnsiToUnicodeTable[k] == unit)
-            return static_cast<int>(k);
-    return -1;
-}
-
-constexpr bool in_narrow_shift(unsigned low) {
-    return low >= NarrowShiftLo && low < NarrowShiftLo + NarrowShiftLen;
-}
 
 struct NarrowRows {
     Row32 low_mask;    // 0x00FF in every unit
@@ -384,7 +364,6 @@ constexpr bool narrow_rows_agree(unsigned page_high) {
 static_assert(narrow_rows_agree(0x00));
 static_assert(narrow_rows_agree(NarrowPage));
 static_assert(narrow_rows_agree(0x20) && narrow_rows_agree(0x21), "other pages look up");
-static_assert(table_byte_of(0) == 0, "only U+0000 has byte 0");
 static_assert(Narrow.row_count == 2 && Narrow.nibble[0] == 0x0 && Narrow.nibble[1] == 0x5,
               "lookup rows 0x040_ and 0x045_");
 
@@ -444,43 +423,12 @@ MV_AVX2 inline const NarrowRows& narrow_table() {
     return *t;
 }
 
-// The default byte, read from default_char the first time it is needed.
-struct DefaultByte {
-    const char* default_char;
-    int byte;  // -1 until read
-};
-
-MV_AVX2 inline uint8_t default_byte(DefaultByte* d) {
-    if (d->byte < 0)
-        d->byte = mv_default_byte(d->default_char);
-    return static_cast<uint8_t>(d->byte);
-}
-
-// Fills the units of the lookup bits with their byte or the default byte.
-// Returns whether the default was used.
-MV_AVX2 inline bool narrow_lookups(const uint16_t* __restrict src, uint8_t* __restrict dst,
-                                   uint32_t lookup, DefaultByte* d) {
-    bool used = false;
-    do {
-        const uint32_t j = static_cast<uint32_t>(__builtin_ctz(lookup));
-        lookup &= lookup - 1;
-        const int k = mv_reverse_lookup(src[j]);
-        if (k >= 0) {
-            dst[j] = static_cast<uint8_t>(k);
-        } else {
-            dst[j] = default_byte(d);
-            used = true;
-        }
-    } while (lookup != 0);
-    return used;
-}
-
 // 16 <= n < 32: units 0..15 and h .. n - 1 (h = n - 16) as one block.
 // Both halves are stored before the lookups; the low half's lookups then
 // fill units 0..15, the overlap included, and the high half's only units
 // 16 .. n - 1, its lanes from 16 - h on.
 MV_AVX2 bool narrow_short(const uint16_t* __restrict src, uint8_t* __restrict dst, uint32_t n,
-                          DefaultByte* d) {
+                          DefaultByte& d) {
     const uint32_t h = n - Half;
     uint32_t lookup;
     store_halves(dst, dst + h, narrow_units(narrow_table(), load32(src), load32(src + h), &lookup));
@@ -502,7 +450,7 @@ MV_AVX2 bool avx2_narrow(const uint16_t* __restrict src, uint8_t* __restrict dst
         return scalar_narrow(src, dst, n, default_char);
     DefaultByte d = {default_char, -1};
     if (n < Block)
-        return narrow_short(src, dst, n, &d);
+        return narrow_short(src, dst, n, d);
     const NarrowRows& t = narrow_table();
     bool used = false;
     // Blocks at 0, 32, ... and the last one at n - 32, which may overlap
@@ -511,7 +459,7 @@ MV_AVX2 bool avx2_narrow(const uint16_t* __restrict src, uint8_t* __restrict dst
     for (uint32_t i = 0;; i = i + Block < last ? i + Block : last) {
         uint32_t lookup;
         store32(dst + i, narrow_units(t, load32(src + i), load32(src + i + 16), &lookup));
-        if (lookup != 0 && narrow_lookups(src + i, dst + i, lookup, &d))
+        if (lookup != 0 && narrow_lookups(src + i, dst + i, lookup, d))
             used = true;
         if (i == last)
             break;

@@ -19,6 +19,7 @@
 #include <tmmintrin.h>
 
 #include "kernels/byte_map_plan.h"
+#include "kernels/narrow_plan.h"
 #include "tables/unicode_table.h"
 
 #if defined(__x86_64__)
@@ -312,27 +313,10 @@ MV_SSSE3 void ssse3_widen(const uint8_t* __restrict src, uint16_t* __restrict ds
 
 // --- narrow ------------------------------------------------------------------
 //
-// Split into low and high bytes, 16 units take three paths at once: ASCII
-// (high byte 0, low byte below 0x80) keeps its low byte; in the page of
-// high byte 0x04, the rows 0x041_..0x044_ (А..я) are a shift of the low
-// byte and the rows 0x040_ and 0x045_ (Ё Ў І and the other letters beyond
-// А..я) are lookup rows. Every other unit gets 0 there, and so does a unit
-// of those rows with no byte; since only U+0000 has byte 0, a lane outside
-// ASCII that comes out 0 is looked up one by one with mv_reverse_lookup.
+// 16 units at a time, as narrow_plan.h describes, with two lookup rows.
 
-constexpr uint8_t NarrowPage = 0x04;
-constexpr uint8_t NarrowShiftLo = 0x10;  // low bytes 0x10..0x4F shift
-constexpr uint8_t NarrowShiftLen = 0x40;
 constexpr uint8_t NarrowRowA = 0x0;  // lookup rows: high nibble of the low byte
 constexpr uint8_t NarrowRowB = 0x5;
-
-// The byte of a unit by a search of AnsiToUnicodeTable; -1 for none.
-constexpr int table_byte_of(unsigned unit) {
-    for (unsigned k = 0; k < 256; ++k)
-        if (AnsiToUnicodeTable[k] == unit)
-            return static_cast<int>(k);
-    return -1;
-}
 
 // A lookup row: the byte of unit (NarrowPage << 8 | nibble << 4 | lo), 0
 // for none.
@@ -410,7 +394,6 @@ constexpr bool narrow_rows_agree(unsigned page_high) {
 static_assert(narrow_rows_agree(0x00));
 static_assert(narrow_rows_agree(NarrowPage));
 static_assert(narrow_rows_agree(0x20) && narrow_rows_agree(0x21), "other pages look up");
-static_assert(table_byte_of(0) == 0, "only U+0000 has byte 0");
 
 // 16 units to 16 bytes; the lanes to look up as a bit mask.
 MV_SSSE3 inline __m128i narrow_block(const uint16_t* src, uint32_t& lookup) {
@@ -437,35 +420,6 @@ MV_SSSE3 inline __m128i narrow_block(const uint16_t* src, uint32_t& lookup) {
 
     lookup = static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(ascii, _mm_cmpeq_epi8(r, zero))));
     return r;
-}
-
-// The default byte, read from default_char the first time it is needed.
-struct DefaultByte {
-    const char* default_char;
-    int byte;  // -1 until read
-};
-
-MV_SSSE3 inline uint8_t default_byte(DefaultByte& d) {
-    if (d.byte < 0)
-        d.byte = mv_default_byte(d.default_char);
-    return static_cast<uint8_t>(d.byte);
-}
-
-// The lanes of one block narrow_block left to look up, in out.
-MV_SSSE3 inline bool narrow_lookups(const uint16_t* src, uint8_t* out, uint32_t lookup, DefaultByte& d) {
-    bool used = false;
-    while (lookup != 0) {
-        const uint32_t i = static_cast<uint32_t>(__builtin_ctz(lookup));
-        lookup &= lookup - 1;
-        const int k = mv_reverse_lookup(src[i]);
-        if (k >= 0) {
-            out[i] = static_cast<uint8_t>(k);
-        } else {
-            out[i] = default_byte(d);
-            used = true;
-        }
-    }
-    return used;
 }
 
 // A block is written once, after its lookups, and the rest after the
