@@ -53,9 +53,9 @@ inline void expect_rebound(std::span<const std::uint8_t> in, std::span<const std
     EXPECT_EQ(seen, rebound);
 }
 
-inline Spec host_spec()
+inline ImageLayout host_layout()
 {
-    Spec s;
+    ImageLayout s;
     s.imports = {
         {"KERNEL32.dll", {"ExitProcess", "CompareStringA", "GetLastError", "GetLocaleInfoA", "GetUserDefaultLangID"}},
         {"USER32.dll", {"MessageBoxA", "CharUpperA", "CharLowerBuffA"}},
@@ -65,7 +65,7 @@ inline Spec host_spec()
 }
 
 // Malformed files, each refused with a message naming what is wrong (the
-// fragment). The changes start from build(host_spec()); offsets come from
+// fragment). The changes start from build(host_layout()); offsets come from
 // the builder.
 struct Malformed {
     const char* name;

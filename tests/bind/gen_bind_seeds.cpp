@@ -16,9 +16,9 @@ using namespace petest;
 
 namespace {
 
-Spec host()
+ImageLayout host()
 {
-    Spec s;
+    ImageLayout s;
     s.slack = 0x20;
     s.imports = {
         {"KERNEL32.dll", {"ExitProcess", "CompareStringA", "GetLocaleInfoA", "MultiByteToWideChar"}},
@@ -28,7 +28,7 @@ Spec host()
     return s;
 }
 
-bool write(const std::string& dir, const std::string& name, unsigned char flags, unsigned mask, const Spec& s,
+bool write(const std::string& dir, const std::string& name, unsigned char flags, unsigned mask, const ImageLayout& s,
            bool bound = false)
 {
     Image img = build(s);
@@ -66,41 +66,41 @@ int main(int argc, char** argv)
         const char* name;
         unsigned char flags;
         unsigned mask;
-        std::function<void(Spec&)> change;
+        std::function<void(ImageLayout&)> change;
     };
     const Seed seeds[] = {
-        {"plain", 0, 0, [](Spec&) {}},
-        {"no-checksum", 0, 0, [](Spec& s) { s.checksum = false; }},
-        {"no-lookup-tables", 0, 0, [](Spec& s) { for (auto& i : s.imports) i.no_lookup_table = true; }},
-        {"iat-section", 0, 0, [](Spec& s) { s.iat_section = true; }},
-        {"bound", 0, 0, [](Spec& s) {
+        {"plain", 0, 0, [](ImageLayout&) {}},
+        {"no-checksum", 0, 0, [](ImageLayout& s) { s.checksum = false; }},
+        {"no-lookup-tables", 0, 0, [](ImageLayout& s) { for (auto& i : s.imports) i.no_lookup_table = true; }},
+        {"iat-section", 0, 0, [](ImageLayout& s) { s.iat_section = true; }},
+        {"bound", 0, 0, [](ImageLayout& s) {
              s.imports[0].bound = true;
              s.bound_directory = true;
          }},
-        {"same-dll-twice", 0, 0, [](Spec& s) { s.imports.push_back({"kernel32", {"CharLowerA", "Sleep"}}); }},
-        {"ordinals", 0, 0, [](Spec& s) { s.imports[0].names.push_back("#12"); }},
-        {"delay-load", 0, 0, [](Spec& s) { s.delay = {{"user32.dll", {"CharUpperA", "#3"}}}; }},
-        {"code-page-query", 0, 0, [](Spec& s) { s.imports[0].names.push_back("GetACP"); }},
-        {"conversions", 1, 0, [](Spec& s) { s.imports[0].names.push_back("GetOEMCP"); }},
-        {"only", 4, 0x4000 | 0x800, [](Spec&) {}},
-        {"except", 8, (1u << 13) << 7, [](Spec&) {}},
-        {"signed", 0, 0, [](Spec& s) { s.signature = true; }},
-        {"signed-stripped", 2, 0, [](Spec& s) { s.signature = true; }},
-        {"net", 0, 0, [](Spec& s) { s.com_descriptor = true; }},
-        {"pe32plus", 0, 0, [](Spec& s) { s.pe32plus = true; }},
-        {"no-room", 0, 0, [](Spec& s) { s.no_room = true; }},
-        {"overlay", 0, 0, [](Spec& s) { s.overlay = true; }},
-        {"nothing", 0, 0, [](Spec& s) { s.imports = {{"msvcrt.dll", {"puts"}}}; }},
+        {"same-dll-twice", 0, 0, [](ImageLayout& s) { s.imports.push_back({"kernel32", {"CharLowerA", "Sleep"}}); }},
+        {"ordinals", 0, 0, [](ImageLayout& s) { s.imports[0].names.push_back("#12"); }},
+        {"delay-load", 0, 0, [](ImageLayout& s) { s.delay = {{"user32.dll", {"CharUpperA", "#3"}}}; }},
+        {"code-page-query", 0, 0, [](ImageLayout& s) { s.imports[0].names.push_back("GetACP"); }},
+        {"conversions", 1, 0, [](ImageLayout& s) { s.imports[0].names.push_back("GetOEMCP"); }},
+        {"only", 4, 0x4000 | 0x800, [](ImageLayout&) {}},
+        {"except", 8, (1u << 13) << 7, [](ImageLayout&) {}},
+        {"signed", 0, 0, [](ImageLayout& s) { s.signature = true; }},
+        {"signed-stripped", 2, 0, [](ImageLayout& s) { s.signature = true; }},
+        {"net", 0, 0, [](ImageLayout& s) { s.com_descriptor = true; }},
+        {"pe32plus", 0, 0, [](ImageLayout& s) { s.pe32plus = true; }},
+        {"no-room", 0, 0, [](ImageLayout& s) { s.no_room = true; }},
+        {"overlay", 0, 0, [](ImageLayout& s) { s.overlay = true; }},
+        {"nothing", 0, 0, [](ImageLayout& s) { s.imports = {{"msvcrt.dll", {"puts"}}}; }},
     };
     for (const Seed& seed : seeds) {
-        Spec s = host();
+        ImageLayout s = host();
         seed.change(s);
         if (!write(dir, seed.name, seed.flags, seed.mask, s)) {
             std::perror(seed.name);
             return 1;
         }
     }
-    Spec signed_host = host();
+    ImageLayout signed_host = host();
     signed_host.signature = true;
     if (!write(dir, "bound-plain", 0, 0, host(), true) || !write(dir, "bound-signed", 0, 0, signed_host, true))
         return 1;

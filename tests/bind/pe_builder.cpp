@@ -94,7 +94,7 @@ std::uint32_t reference_checksum(std::span<const std::uint8_t> bytes, std::uint3
     return static_cast<std::uint32_t>(sum + bytes.size());
 }
 
-Image build(const Spec& spec)
+Image build(const ImageLayout& layout)
 {
     Image img;
     std::vector<SectionOut> sections;
@@ -106,28 +106,28 @@ Image build(const Spec& spec)
 
     // Address tables: (count + 1) slots per import.
     std::uint32_t iat_bytes = 0;
-    for (const Import& imp : spec.imports)
+    for (const Import& imp : layout.imports)
         iat_bytes += 4 * static_cast<std::uint32_t>(imp.names.size() + 1);
     Blob iat{0, {}};
-    if (spec.iat_section) {
+    if (layout.iat_section) {
         iat.rva = next_rva;
         next_rva += align(iat_bytes ? iat_bytes : 1, kSectionAlign);
     }
 
     Blob id{next_rva, {}};
     img.idata_rva = next_rva;
-    img.descriptors_rva = id.reserve(20 * (spec.imports.size() + 1));
-    std::vector<std::uint32_t> ilt(spec.imports.size(), 0), slots(spec.imports.size(), 0);
-    for (std::size_t i = 0; i < spec.imports.size(); ++i)
-        if (!spec.imports[i].no_lookup_table)
-            ilt[i] = id.reserve(4 * (spec.imports[i].names.size() + 1));
-    Blob& iat_home = spec.iat_section ? iat : id;
-    for (std::size_t i = 0; i < spec.imports.size(); ++i)
-        slots[i] = iat_home.reserve(4 * (spec.imports[i].names.size() + 1));
+    img.descriptors_rva = id.reserve(20 * (layout.imports.size() + 1));
+    std::vector<std::uint32_t> ilt(layout.imports.size(), 0), slots(layout.imports.size(), 0);
+    for (std::size_t i = 0; i < layout.imports.size(); ++i)
+        if (!layout.imports[i].no_lookup_table)
+            ilt[i] = id.reserve(4 * (layout.imports[i].names.size() + 1));
+    Blob& iat_home = layout.iat_section ? iat : id;
+    for (std::size_t i = 0; i < layout.imports.size(); ++i)
+        slots[i] = iat_home.reserve(4 * (layout.imports[i].names.size() + 1));
     std::uint16_t hint = 0;
     std::uint32_t bound_address = 0x77000000;
-    for (std::size_t i = 0; i < spec.imports.size(); ++i) {
-        const Import& imp = spec.imports[i];
+    for (std::size_t i = 0; i < layout.imports.size(); ++i) {
+        const Import& imp = layout.imports[i];
         for (std::size_t j = 0; j < imp.names.size(); ++j) {
             std::uint32_t value = is_ordinal(imp.names[j]) ? 0x80000000u | ordinal_of(imp.names[j])
                                                            : id.hint_name(hint++, imp.names[j]);
@@ -137,24 +137,24 @@ Image build(const Spec& spec)
         }
     }
     std::vector<std::uint32_t> dll_names;
-    for (const Import& imp : spec.imports)
+    for (const Import& imp : layout.imports)
         dll_names.push_back(id.string(imp.dll));
-    for (std::size_t i = 0; i < spec.imports.size(); ++i) {
+    for (std::size_t i = 0; i < layout.imports.size(); ++i) {
         std::uint32_t d = img.descriptors_rva + 20 * static_cast<std::uint32_t>(i);
         id.put32(d, ilt[i]);
-        id.put32(d + 4, spec.imports[i].bound ? 0xffffffffu : 0);
+        id.put32(d + 4, layout.imports[i].bound ? 0xffffffffu : 0);
         id.put32(d + 8, 0);
         id.put32(d + 12, dll_names[i]);
         id.put32(d + 16, slots[i]);
     }
 
     // Delay-load descriptors (attribute 1: RVAs).
-    if (!spec.delay.empty()) {
+    if (!layout.delay.empty()) {
         while (id.data.size() % 4)
             id.data.push_back(0);
-        img.delay_rva = id.reserve(32 * (spec.delay.size() + 1));
-        for (std::size_t i = 0; i < spec.delay.size(); ++i) {
-            const Import& imp = spec.delay[i];
+        img.delay_rva = id.reserve(32 * (layout.delay.size() + 1));
+        for (std::size_t i = 0; i < layout.delay.size(); ++i) {
+            const Import& imp = layout.delay[i];
             std::uint32_t names = id.reserve(4 * (imp.names.size() + 1));
             std::uint32_t addresses = id.reserve(4 * (imp.names.size() + 1));
             std::uint32_t module = id.reserve(4);
@@ -176,7 +176,7 @@ Image build(const Spec& spec)
         }
     }
     std::uint32_t com_rva = 0;
-    if (spec.com_descriptor) {
+    if (layout.com_descriptor) {
         while (id.data.size() % 4)
             id.data.push_back(0);
         com_rva = id.reserve(72);
@@ -184,21 +184,21 @@ Image build(const Spec& spec)
     }
     while (id.data.size() % 4)
         id.data.push_back(0);
-    img.slack_rva = id.reserve(spec.slack);
+    img.slack_rva = id.reserve(layout.slack);
     // The section's virtual size then equals its file data, so the spare
     // bytes run to the end of both.
     id.data.resize(align(static_cast<std::uint32_t>(id.data.size()), kFileAlign), 0);
     img.first_thunk = slots;
     img.lookup_table = ilt;
 
-    if (spec.iat_section)
+    if (layout.iat_section)
         sections.push_back({".rdata", iat.rva, iat.data, static_cast<std::uint32_t>(iat.data.size()), 0x40000040});
     sections.push_back({".idata", id.rva, id.data, static_cast<std::uint32_t>(id.data.size()), 0xc0000040});
     next_rva = id.rva + align(static_cast<std::uint32_t>(id.data.size()), kSectionAlign);
 
     // Sections without file data, enough to fill the headers.
     std::uint32_t table = 0x40 + 4 + 20 + kOptSize;
-    if (spec.no_room) {
+    if (layout.no_room) {
         static const char* const pads[] = {".pad1", ".pad2", ".pad3", ".pad4", ".pad5", ".pad6", ".pad7", ".pad8"};
         std::size_t k = 0;
         while (table + 40 * (sections.size() + 1) <= kFileAlign && k < 8) {
@@ -222,7 +222,7 @@ Image build(const Spec& spec)
     for (std::size_t i = 0; i < sections.size(); ++i)
         if (!sections[i].data.empty())
             std::memcpy(b.data() + raw[i], sections[i].data.data(), sections[i].data.size());
-    if (spec.overlay) {
+    if (layout.overlay) {
         const char tail[] = "OVERLAY DATA AFTER THE LAST SECTION";
         b.insert(b.end(), tail, tail + sizeof tail - 1);
     }
@@ -234,16 +234,16 @@ Image build(const Spec& spec)
     img.pe_offset = 0x40;
     std::memcpy(b.data() + 0x40, "PE\0\0", 4);
     std::uint32_t coff = 0x44;
-    set16(b, coff, spec.pe32plus ? 0x8664 : 0x014c);
+    set16(b, coff, layout.pe32plus ? 0x8664 : 0x014c);
     set16(b, coff + 2, static_cast<std::uint32_t>(sections.size()));
     set32(b, coff + 4, 0x5e000000);
-    set16(b, coff + 16, spec.pe32plus ? 240 : kOptSize);
-    set16(b, coff + 18, spec.pe32plus ? 0x0022 : 0x0102);
+    set16(b, coff + 16, layout.pe32plus ? 240 : kOptSize);
+    set16(b, coff + 18, layout.pe32plus ? 0x0022 : 0x0102);
     std::uint32_t opt = coff + 20;
     img.opt_offset = opt;
-    img.section_table = opt + (spec.pe32plus ? 240 : kOptSize);
+    img.section_table = opt + (layout.pe32plus ? 240 : kOptSize);
     img.section_count = static_cast<std::uint32_t>(sections.size());
-    if (spec.pe32plus) {
+    if (layout.pe32plus) {
         // Grow the header copy so the larger optional header fits.
         table = img.section_table;
     }
@@ -251,7 +251,7 @@ Image build(const Spec& spec)
     for (std::size_t i = 0; i < sections.size(); ++i)
         if (sections[i].characteristics & 0x40)
             init_data += align(static_cast<std::uint32_t>(sections[i].data.size()), kFileAlign);
-    set16(b, opt, spec.pe32plus ? 0x20b : 0x10b);
+    set16(b, opt, layout.pe32plus ? 0x20b : 0x10b);
     b[opt + 2] = 2;
     set32(b, opt + 4, kFileAlign);                 // SizeOfCode
     set32(b, opt + 8, init_data);                  // SizeOfInitializedData
@@ -271,15 +271,15 @@ Image build(const Spec& spec)
     set32(b, opt + 80, 0x100000);
     set32(b, opt + 84, 0x1000);
     set32(b, opt + 92, 16);
-    if (!spec.imports.empty()) {
+    if (!layout.imports.empty()) {
         set32(b, img.dir_offset(1), img.descriptors_rva);
-        set32(b, img.dir_offset(1) + 4, 20 * static_cast<std::uint32_t>(spec.imports.size() + 1));
+        set32(b, img.dir_offset(1) + 4, 20 * static_cast<std::uint32_t>(layout.imports.size() + 1));
         set32(b, img.dir_offset(12), slots.empty() ? 0 : slots[0]);
         set32(b, img.dir_offset(12) + 4, iat_bytes);
     }
     if (img.delay_rva) {
         set32(b, img.dir_offset(13), img.delay_rva);
-        set32(b, img.dir_offset(13) + 4, 32 * static_cast<std::uint32_t>(spec.delay.size() + 1));
+        set32(b, img.dir_offset(13) + 4, 32 * static_cast<std::uint32_t>(layout.delay.size() + 1));
     }
     if (com_rva) {
         set32(b, img.dir_offset(14), com_rva);
@@ -302,16 +302,16 @@ Image build(const Spec& spec)
 
     // Bound-import directory right after the section table, as binders
     // place it: one entry per bound import, a zero entry, the names.
-    if (spec.bound_directory) {
+    if (layout.bound_directory) {
         std::uint32_t at = img.section_table + 40 * img.section_count;
         std::vector<std::size_t> bound;
-        for (std::size_t i = 0; i < spec.imports.size(); ++i)
-            if (spec.imports[i].bound)
+        for (std::size_t i = 0; i < layout.imports.size(); ++i)
+            if (layout.imports[i].bound)
                 bound.push_back(i);
         std::uint32_t names = 8 * static_cast<std::uint32_t>(bound.size() + 1);
         std::uint32_t size = names;
         for (std::size_t k = 0; k < bound.size(); ++k) {
-            const std::string& dll = spec.imports[bound[k]].dll;
+            const std::string& dll = layout.imports[bound[k]].dll;
             set32(b, at + 8 * k, 0x5a5a5a5a);
             set16(b, at + 8 * k + 4, size);
             std::memcpy(b.data() + at + size, dll.c_str(), dll.size() + 1);
@@ -321,7 +321,7 @@ Image build(const Spec& spec)
         set32(b, img.dir_offset(11) + 4, size);
     }
 
-    if (spec.signature) {
+    if (layout.signature) {
         while (b.size() % 8)
             b.push_back(0);
         img.certificate_offset = static_cast<std::uint32_t>(b.size());
@@ -334,7 +334,7 @@ Image build(const Spec& spec)
         set32(b, img.dir_offset(4) + 4, 64);
     }
 
-    if (spec.checksum)
+    if (layout.checksum)
         set32(b, img.checksum_offset(), reference_checksum(b, img.checksum_offset()));
     return img;
 }

@@ -20,7 +20,7 @@ struct Import {
     bool bound = false;             // address table holds addresses, TimeDateStamp -1
 };
 
-struct Spec {
+struct ImageLayout {
     std::vector<Import> imports;
     std::vector<Import> delay;      // delay-load descriptors (RVA-based)
     bool iat_section = false;       // address tables in a read-only section of their own
@@ -56,7 +56,7 @@ struct Image {
     std::uint32_t idata_offset(std::uint32_t rva) const { return idata_raw + (rva - idata_rva); }
 };
 
-Image build(const Spec& spec);
+Image build(const ImageLayout& layout);
 
 // The PE checksum as the documented algorithm states it: the file as
 // 32-bit little-endian words (the checksum field read as 0, a short tail

@@ -85,7 +85,7 @@ bool has(const std::string& text, const std::string& fragment) { return text.fin
 
 Image host_with_extras()
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.imports[0].names.push_back("#77");
     s.imports[0].names.push_back("MultiByteToWideChar");
     s.imports[0].names.push_back("GetACP");
@@ -99,7 +99,7 @@ TEST(Cli, UsageErrorsExitTwoWithOneLineAndAHint)
 {
     Dir d;
     std::string in = d / "in.exe", out = d / "out.exe";
-    put(in, build(host_spec()).bytes);
+    put(in, build(host_layout()).bytes);
     struct Case {
         std::vector<std::string> args;
         std::string fragment;
@@ -219,7 +219,7 @@ TEST(Cli, BindWritesOutputAndReports)
 TEST(Cli, ConversionsWarningSuggestsExcept)
 {
     Dir d;
-    Spec s;
+    ImageLayout s;
     s.imports = {{"KERNEL32.dll", {"MultiByteToWideChar", "WideCharToMultiByte"}}};
     put(d / "in.exe", build(s).bytes);
     CliRun r = run({d / "in.exe", "-o", d / "out.exe"});
@@ -241,16 +241,16 @@ TEST(Cli, RefusalsPrintOneErrorLineAndWriteNothing)
         std::string message;
     };
     std::vector<Case> cases;
-    auto add = [&](const char* name, const Spec& s, const char* message) { cases.push_back({name, build(s).bytes, message}); };
-    Spec signed_spec = host_spec();
+    auto add = [&](const char* name, const ImageLayout& s, const char* message) { cases.push_back({name, build(s).bytes, message}); };
+    ImageLayout signed_spec = host_layout();
     signed_spec.signature = true;
-    Spec net = host_spec();
+    ImageLayout net = host_layout();
     net.com_descriptor = true;
-    Spec wide = host_spec();
+    ImageLayout wide = host_layout();
     wide.pe32plus = true;
-    Spec full = host_spec();
+    ImageLayout full = host_layout();
     full.no_room = true;
-    Spec nothing;
+    ImageLayout nothing;
     nothing.imports = {{"KERNEL32.dll", {"ExitProcess"}}};
     add("signed", signed_spec,
         "signed image (security directory present): binding would break the signature; --strip-signature removes it");
@@ -262,7 +262,7 @@ TEST(Cli, RefusalsPrintOneErrorLineAndWriteNothing)
         "nothing to rebind: no selected import by name of the seventeen functions from kernel32.dll or user32.dll");
     cases.push_back({"text", {'M', 'Z'}, "malformed: truncated DOS header (2 bytes)"});
     for (const Malformed& m : malformed_cases()) {
-        Image img = build(host_spec());
+        Image img = build(host_layout());
         m.change(img);
         std::string message = m.fragment;
         cases.push_back({m.name, img.bytes, message});
@@ -303,7 +303,7 @@ TEST(Cli, UnreadableInputIsAnIoError)
 TEST(Cli, DryRunWritesNothing)
 {
     Dir d;
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     std::string in = d / "in.exe";
     put(in, img.bytes);
     for (const std::vector<std::string>& args :
@@ -362,7 +362,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     EXPECT_TRUE(has(b.out, "already bound by morvane-bind; --undo gives back the original\n")) << b.out;
     EXPECT_EQ(b.err, "");
 
-    Spec s;
+    ImageLayout s;
     s.imports = {{"msvcrt.dll", {"puts"}}};
     put(d / "n.exe", build(s).bytes);
     CliRun n = run({"--list", d / "n.exe"});
@@ -373,7 +373,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
 TEST(Cli, InPlaceKeepsTheOriginalAsBak)
 {
     Dir d;
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     std::string in = d / "app.exe";
     put(in, img.bytes);
     CliRun r = run({"--in-place", in});
@@ -402,7 +402,7 @@ TEST(Cli, InPlaceKeepsTheOriginalAsBak)
 TEST(Cli, FailedWriteLeavesNoFile)
 {
     Dir d;
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     std::string in = d / "in.exe";
     put(in, img.bytes);
     // The target is a folder: the rename fails after the temporary file
@@ -428,9 +428,9 @@ TEST(Cli, FailedWriteLeavesNoFile)
 TEST(Cli, RealProcess)
 {
     Dir d;
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     put(d / "in.exe", img.bytes);
-    Image bad = build(host_spec());
+    Image bad = build(host_layout());
     bad.bytes.resize(0x150);
     put(d / "bad.exe", bad.bytes);
     struct Case {

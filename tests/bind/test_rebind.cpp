@@ -59,7 +59,7 @@ TEST(Builder, ImagesReadBackAsBuilt)
 {
     // The builder's own images must be what it says, or every other test
     // here proves nothing.
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     SlotMap m = slot_map(img.bytes);
     ASSERT_EQ(m.size(), 10u);
     EXPECT_EQ(m[img.first_thunk[0] + 4], std::make_pair(std::string("KERNEL32.dll"), std::string("CompareStringA")));
@@ -70,7 +70,7 @@ TEST(Builder, ImagesReadBackAsBuilt)
 TEST(Checksum, ReaderAgreesWithTheReferenceOnBuiltImages)
 {
     for (bool odd_tail : {false, true}) {
-        Image img = build(host_spec());
+        Image img = build(host_layout());
         if (odd_tail)
             img.bytes.push_back(0x5a);
         EXPECT_EQ(mvbind::pe_checksum(img.bytes, img.checksum_offset()),
@@ -80,7 +80,7 @@ TEST(Checksum, ReaderAgreesWithTheReferenceOnBuiltImages)
 
 TEST(Bind, RebindsTheSeventeenFromKernel32AndUser32OnlyInTheirSlots)
 {
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     Outcome o = try_bind(img.bytes);
     ASSERT_TRUE(o.ok) << o.error;
     expect_rebound(img.bytes, o.result.output,
@@ -102,7 +102,7 @@ TEST(Bind, DllNameInAnyCaseWithOrWithoutExtension)
         {"user32.", false},
     };
     for (const Case& c : cases) {
-        Spec s;
+        ImageLayout s;
         s.imports = {{c.dll, {"Sleep", "CharUpperA"}}, {"msvcrt.dll", {"puts"}}};
         Image img = build(s);
         Outcome o = try_bind(img.bytes);
@@ -121,7 +121,7 @@ TEST(Bind, DllNameInAnyCaseWithOrWithoutExtension)
 // undoes to the input byte for byte.
 struct Variant {
     const char* name;
-    std::function<void(Spec&)> change;
+    std::function<void(ImageLayout&)> change;
     std::set<std::string> rebound;
 };
 
@@ -131,28 +131,28 @@ std::vector<Variant> variants()
                                         "KERNEL32.dll!GetUserDefaultLangID", "USER32.dll!CharUpperA",
                                         "USER32.dll!CharLowerBuffA"};
     return {
-        {"plain", [](Spec&) {}, host},
-        {"no checksum", [](Spec& s) { s.checksum = false; }, host},
-        {"no lookup tables", [](Spec& s) { for (auto& i : s.imports) i.no_lookup_table = true; }, host},
-        {"address tables in their own section", [](Spec& s) { s.iat_section = true; }, host},
+        {"plain", [](ImageLayout&) {}, host},
+        {"no checksum", [](ImageLayout& s) { s.checksum = false; }, host},
+        {"no lookup tables", [](ImageLayout& s) { for (auto& i : s.imports) i.no_lookup_table = true; }, host},
+        {"address tables in their own section", [](ImageLayout& s) { s.iat_section = true; }, host},
         {"bound imports with a bound-import directory",
-         [](Spec& s) {
+         [](ImageLayout& s) {
              s.imports[0].bound = true;
              s.imports[1].bound = true;
              s.bound_directory = true;
          },
          host},
-        {"bound imports without a directory", [](Spec& s) { s.imports[1].bound = true; }, host},
+        {"bound imports without a directory", [](ImageLayout& s) { s.imports[1].bound = true; }, host},
         {"same DLL twice",
-         [](Spec& s) { s.imports.push_back({"kernel32.dll", {"CharToOemA", "Sleep", "OemToCharBuffA"}}); },
+         [](ImageLayout& s) { s.imports.push_back({"kernel32.dll", {"CharToOemA", "Sleep", "OemToCharBuffA"}}); },
          {"KERNEL32.dll!CompareStringA", "KERNEL32.dll!GetLocaleInfoA", "KERNEL32.dll!GetUserDefaultLangID",
           "USER32.dll!CharUpperA", "USER32.dll!CharLowerBuffA", "kernel32.dll!CharToOemA",
           "kernel32.dll!OemToCharBuffA"}},
-        {"ordinal imports", [](Spec& s) { s.imports[0].names.insert(s.imports[0].names.begin() + 2, "#77"); }, host},
-        {"delay-load imports", [](Spec& s) { s.delay = {{"USER32.dll", {"CharLowerA", "#5"}}}; }, host},
-        {"overlay after the last section", [](Spec& s) { s.overlay = true; }, host},
+        {"ordinal imports", [](ImageLayout& s) { s.imports[0].names.insert(s.imports[0].names.begin() + 2, "#77"); }, host},
+        {"delay-load imports", [](ImageLayout& s) { s.delay = {{"USER32.dll", {"CharLowerA", "#5"}}}; }, host},
+        {"overlay after the last section", [](ImageLayout& s) { s.overlay = true; }, host},
         {"every function rebound",
-         [](Spec& s) {
+         [](ImageLayout& s) {
              s.imports = {{"kernel32.dll", {}}, {"user32.dll", {}}};
              for (int i = 0; i < mvbind::kProfileCount; ++i)
                  s.imports[i % 2].names.push_back(mvbind::kProfileFunctions[i]);
@@ -163,7 +163,7 @@ std::vector<Variant> variants()
                  all.insert(std::string(i % 2 ? "user32.dll!" : "kernel32.dll!") + mvbind::kProfileFunctions[i]);
              return all;
          }()},
-        {"an empty descriptor kept", [](Spec& s) { s.imports.insert(s.imports.begin(), {"advapi32.dll", {}}); }, host},
+        {"an empty descriptor kept", [](ImageLayout& s) { s.imports.insert(s.imports.begin(), {"advapi32.dll", {}}); }, host},
     };
 }
 
@@ -171,7 +171,7 @@ TEST(Bind, LayoutVariantsBindAndUndo)
 {
     for (const Variant& v : variants()) {
         SCOPED_TRACE(v.name);
-        Spec s = host_spec();
+        ImageLayout s = host_layout();
         v.change(s);
         Image img = build(s);
         Outcome o = try_bind(img.bytes);
@@ -193,7 +193,7 @@ TEST(Bind, HeadersStayValid)
 {
     for (const Variant& v : variants()) {
         SCOPED_TRACE(v.name);
-        Spec s = host_spec();
+        ImageLayout s = host_layout();
         v.change(s);
         Image img = build(s);
         Outcome o = try_bind(img.bytes);
@@ -257,7 +257,7 @@ TEST(Bind, HeadersStayValid)
 
 TEST(Bind, BoundAddressesAreRestoredFromTheNameEntries)
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.imports[0].bound = true;
     s.bound_directory = true;
     Image img = build(s);
@@ -280,7 +280,7 @@ TEST(Bind, BoundAddressesAreRestoredFromTheNameEntries)
 
 TEST(Bind, OrdinalImportsStayAndAreNamedInAWarning)
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.imports[0].names.push_back("#77");
     s.imports[1].names.insert(s.imports[1].names.begin(), "#12");
     Image img = build(s);
@@ -298,7 +298,7 @@ TEST(Bind, AnOverlayIsNamedInAWarning)
 {
     for (bool overlay : {false, true}) {
         SCOPED_TRACE(overlay ? "overlay" : "no overlay");
-        Spec s = host_spec();
+        ImageLayout s = host_layout();
         s.overlay = overlay;
         Outcome o = try_bind(build(s).bytes);
         ASSERT_TRUE(o.ok) << o.error;
@@ -309,7 +309,7 @@ TEST(Bind, AnOverlayIsNamedInAWarning)
 
 TEST(Bind, OrdinalImportsFromOtherDllsNeedNoWarning)
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.imports[2].names.push_back("#3");
     Outcome o = try_bind(build(s).bytes);
     ASSERT_TRUE(o.ok) << o.error;
@@ -318,7 +318,7 @@ TEST(Bind, OrdinalImportsFromOtherDllsNeedNoWarning)
 
 TEST(Bind, DelayLoadImportsAreNamedInAWarning)
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.delay = {{"USER32.dll", {"CharLowerA", "MessageBeep"}}, {"comdlg32.dll", {"CharUpperA"}}};
     Image img = build(s);
     Outcome o = try_bind(img.bytes);
@@ -335,7 +335,7 @@ TEST(Bind, DelayLoadImportsAreNamedInAWarning)
 
 TEST(Bind, ImportsThatKeepAnsweringFromTheSystemAreListed)
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.imports[0].names.push_back("lstrcmpiA");
     s.imports[0].names.push_back("IsDBCSLeadByte");
     s.imports[1].names.push_back("CharUpperW");
@@ -352,11 +352,11 @@ TEST(Bind, ImportsThatKeepAnsweringFromTheSystemAreListed)
 
 TEST(Bind, GetLocaleInfoAWarningOnlyWhenRebound)
 {
-    Outcome with = try_bind(build(host_spec()).bytes);
+    Outcome with = try_bind(build(host_layout()).bytes);
     ASSERT_TRUE(with.ok);
     EXPECT_TRUE(contains(with.result.analysis.warnings, "GetLocaleInfoA now comes from morvane.dll"));
     EXPECT_TRUE(contains(with.result.analysis.warnings, "LOCALE_USER_DEFAULT get 0"));
-    Outcome without = try_bind(build(host_spec()).bytes, only({"GetLocaleInfoA"}, true));
+    Outcome without = try_bind(build(host_layout()).bytes, only({"GetLocaleInfoA"}, true));
     ASSERT_TRUE(without.ok);
     EXPECT_FALSE(contains(without.result.analysis.warnings, "GetLocaleInfoA"));
 }
@@ -410,7 +410,7 @@ TEST(Bind, ConversionsRuleAndOptions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Spec s;
+        ImageLayout s;
         s.imports = {{"KERNEL32.dll", {"CharUpperA", "MultiByteToWideChar", "WideCharToMultiByte"}}};
         for (const std::string& e : c.extra)
             s.imports[0].names.push_back(e);
@@ -450,19 +450,19 @@ TEST(Bind, OnlyAndExceptSelectTheFunctions)
           "USER32.dll!CharUpperA", "USER32.dll!CharLowerBuffA"}},
     };
     for (const Case& c : cases) {
-        Image img = build(host_spec());
+        Image img = build(host_layout());
         Outcome o = try_bind(img.bytes, c.options);
         ASSERT_TRUE(o.ok) << o.error;
         expect_rebound(img.bytes, o.result.output, c.rebound);
     }
-    Outcome none = try_bind(build(host_spec()).bytes, only({"OemToCharA"}));
+    Outcome none = try_bind(build(host_layout()).bytes, only({"OemToCharA"}));
     EXPECT_FALSE(none.ok);
     EXPECT_NE(none.error.find("nothing to rebind"), std::string::npos);
 }
 
 TEST(Bind, SignatureRefusedUnlessStripped)
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.signature = true;
     Image img = build(s);
     Outcome refused = try_bind(img.bytes);
@@ -489,7 +489,7 @@ TEST(Bind, SignatureRefusedUnlessStripped)
 
 TEST(Bind, NetImageRefused)
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.com_descriptor = true;
     Outcome o = try_bind(build(s).bytes);
     EXPECT_FALSE(o.ok);
@@ -498,7 +498,7 @@ TEST(Bind, NetImageRefused)
 
 TEST(Bind, Pe32PlusRefused)
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.pe32plus = true;
     Outcome o = try_bind(build(s).bytes);
     EXPECT_FALSE(o.ok);
@@ -507,7 +507,7 @@ TEST(Bind, Pe32PlusRefused)
 
 TEST(Bind, NoRoomForASectionHeader)
 {
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.no_room = true;
     Image img = build(s);
     ASSERT_GT(img.section_table + 40 * (img.section_count + 1), 0x200u);
@@ -516,14 +516,14 @@ TEST(Bind, NoRoomForASectionHeader)
     EXPECT_EQ(o.error.rfind("no room for a section header", 0), 0u) << o.error;
 
     // One header fewer leaves exactly room for ours.
-    Image fits = build(host_spec());
+    Image fits = build(host_layout());
     Outcome ok = try_bind(fits.bytes);
     EXPECT_TRUE(ok.ok) << ok.error;
 }
 
 TEST(Bind, HeaderSlotInUseIsNoRoom)
 {
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     img.bytes[img.section_table + 40 * img.section_count + 7] = 0x11;
     Outcome o = try_bind(img.bytes);
     EXPECT_FALSE(o.ok);
@@ -533,12 +533,12 @@ TEST(Bind, HeaderSlotInUseIsNoRoom)
 
 TEST(Bind, NothingToRebind)
 {
-    Spec s;
+    ImageLayout s;
     s.imports = {{"KERNEL32.dll", {"ExitProcess", "CharUpperW", "#9"}}, {"morvane.dll", {"CharUpperA"}}};
     Outcome o = try_bind(build(s).bytes);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error.rfind("nothing to rebind", 0), 0u) << o.error;
-    Spec empty;
+    ImageLayout empty;
     Outcome e = try_bind(build(empty).bytes);
     EXPECT_FALSE(e.ok);
     EXPECT_EQ(e.error.rfind("nothing to rebind", 0), 0u) << e.error;
@@ -546,7 +546,7 @@ TEST(Bind, NothingToRebind)
 
 TEST(Undo, RefusesWhatItDidNotWrite)
 {
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     std::vector<std::uint8_t> back;
     std::string error;
     EXPECT_FALSE(mvbind::undo_image(img.bytes, back, error));
@@ -770,7 +770,7 @@ TEST(Malformed, EachRefusedWithItsMessage)
 {
     for (const Malformed& c : malformed_cases()) {
         SCOPED_TRACE(c.name);
-        Image img = build(host_spec());
+        Image img = build(host_layout());
         c.change(img);
         Outcome o = try_bind(img.bytes);
         EXPECT_FALSE(o.ok);
@@ -787,7 +787,7 @@ TEST(Malformed, DelayLoadOldStyleAddressesAreRead)
 {
     // Descriptors without the RVA attribute hold addresses (image base
     // added); the reader converts them.
-    Spec s = host_spec();
+    ImageLayout s = host_layout();
     s.delay = {{"USER32.dll", {"CharUpperA"}}};
     Image img = build(s);
     std::uint32_t d = img.idata_offset(img.delay_rva);
@@ -807,7 +807,7 @@ TEST(Malformed, DelayLoadOldStyleAddressesAreRead)
 // binder and is refused.
 TEST(Malformed, EveryTruncationRefused)
 {
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     for (std::size_t n = 0; n < img.bytes.size(); n += (n < 0x400 ? 1 : 7)) {
         std::vector<std::uint8_t> cut(img.bytes.begin(), img.bytes.begin() + n);
         Outcome o = try_bind(cut);
@@ -819,7 +819,7 @@ TEST(Bind, AfterALastSectionOfSizeZero)
 {
     // A last section with neither virtual nor file size still holds its
     // address: the new section goes one alignment above it.
-    Image img = build(host_spec());
+    Image img = build(host_layout());
     std::uint32_t h = img.section_table + 40 * img.section_count;
     std::uint32_t image_size = petest::get32(img.bytes, img.opt_offset + 56);
     std::memcpy(img.bytes.data() + h, ".empty", 6);
