@@ -205,6 +205,27 @@ bool read_headers(Reader& r)
     return true;
 }
 
+// The file offset of the 4 bytes at rva (computed in 64 bits, so a table
+// that runs past 4 GiB is outside too).
+bool dword_offset(const PeImage& img, std::uint64_t rva, std::uint32_t& off)
+{
+    return rva + 4 <= 0xffffffffu && rva_to_offset(img, static_cast<std::uint32_t>(rva), 4, off);
+}
+
+// The file offset of descriptor i of the table of size-byte descriptors
+// that dir points at; fails, naming the table as what, where it leaves the
+// image: at once, or before its terminating descriptor.
+bool descriptor_offset(Reader& r, const DataDir& dir, std::uint32_t size, std::uint64_t i,
+                       const std::string& what, std::uint32_t& off)
+{
+    const std::uint64_t rva = dir.rva + std::uint64_t(size) * i;
+    if (rva + size <= 0xffffffffu && rva_to_offset(r.img, static_cast<std::uint32_t>(rva), size, off))
+        return true;
+    if (i == 0)
+        return r.fail("malformed: " + what + " at RVA " + hex(dir.rva) + " outside the image");
+    return r.fail("malformed: " + what + " at RVA " + hex(dir.rva) + " has no terminating descriptor");
+}
+
 bool read_imports(Reader& r)
 {
     PeImage& img = r.img;
@@ -213,15 +234,9 @@ bool read_imports(Reader& r)
     if (dir.rva == 0)
         return true;
     for (std::uint64_t i = 0;; ++i) {
-        std::uint64_t rva = dir.rva + kImportDescriptorSize * i;
         std::uint32_t off = 0;
-        if (rva + kImportDescriptorSize > 0xffffffffu
-            || !rva_to_offset(img, static_cast<std::uint32_t>(rva), kImportDescriptorSize, off)) {
-            if (i == 0)
-                return r.fail("malformed: import directory at RVA " + hex(dir.rva) + " outside the image");
-            return r.fail("malformed: import directory at RVA " + hex(dir.rva)
-                          + " has no terminating descriptor");
-        }
+        if (!descriptor_offset(r, dir, kImportDescriptorSize, i, "import directory", off))
+            return false;
         ImportDescriptor d;
         d.offset = off;
         d.original_first_thunk = get32(img.file, off);
@@ -242,10 +257,8 @@ bool read_imports(Reader& r)
                           + " is bound but has no lookup table, so its names cannot be recovered");
         std::uint32_t table = d.original_first_thunk ? d.original_first_thunk : d.first_thunk;
         for (std::uint64_t j = 0;; ++j) {
-            std::uint64_t entry_rva = table + 4 * j;
             std::uint32_t entry_off = 0;
-            if (entry_rva + 4 > 0xffffffffu
-                || !rva_to_offset(img, static_cast<std::uint32_t>(entry_rva), 4, entry_off))
+            if (!dword_offset(img, table + 4 * j, entry_off))
                 return r.fail("malformed: lookup table of " + label + " at RVA " + hex(table)
                               + " runs outside the image without a terminating entry");
             std::uint32_t value = get32(img.file, entry_off);
@@ -257,7 +270,7 @@ bool read_imports(Reader& r)
             t.value = value;
             std::uint64_t slot = d.first_thunk + 4 * j;
             std::uint32_t slot_off = 0;
-            if (slot + 4 > 0xffffffffu || !rva_to_offset(img, static_cast<std::uint32_t>(slot), 4, slot_off))
+            if (!dword_offset(img, slot, slot_off))
                 return r.fail("malformed: address table slot " + std::to_string(j + 1) + " of " + label
                               + " outside the file data");
             t.slot_rva = static_cast<std::uint32_t>(slot);
@@ -310,15 +323,9 @@ bool read_delay_imports(Reader& r)
     if (dir.rva == 0)
         return true;
     for (std::uint64_t i = 0;; ++i) {
-        std::uint64_t rva = dir.rva + kDelayDescriptorSize * i;
         std::uint32_t off = 0;
-        if (rva + kDelayDescriptorSize > 0xffffffffu
-            || !rva_to_offset(img, static_cast<std::uint32_t>(rva), kDelayDescriptorSize, off)) {
-            if (i == 0)
-                return r.fail("malformed: delay-load directory at RVA " + hex(dir.rva) + " outside the image");
-            return r.fail("malformed: delay-load directory at RVA " + hex(dir.rva)
-                          + " has no terminating descriptor");
-        }
+        if (!descriptor_offset(r, dir, kDelayDescriptorSize, i, "delay-load directory", off))
+            return false;
         used.push_back({off, kDelayDescriptorSize});
         std::uint32_t attributes = get32(img.file, off);
         std::uint32_t name = get32(img.file, off + 4);
@@ -349,10 +356,8 @@ bool read_delay_imports(Reader& r)
         if (names == 0 || !to_rva(names, names_rva))
             return r.fail("malformed: " + label + " has no name table");
         for (std::uint64_t j = 0;; ++j) {
-            std::uint64_t entry_rva = names_rva + 4 * j;
             std::uint32_t entry_off = 0;
-            if (entry_rva + 4 > 0xffffffffu
-                || !rva_to_offset(img, static_cast<std::uint32_t>(entry_rva), 4, entry_off))
+            if (!dword_offset(img, names_rva + 4 * j, entry_off))
                 return r.fail("malformed: name table of " + label + " at RVA " + hex(names_rva)
                               + " runs outside the image without a terminating entry");
             std::uint32_t value = get32(img.file, entry_off);

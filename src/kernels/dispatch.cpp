@@ -41,8 +41,7 @@ KernelLevel detect_level() {
         return LevelScalar;
     if ((d & Cpuid1EdxSse2) == 0 || (c & Cpuid1EcxSsse3) == 0)
         return LevelScalar;
-    const uint32_t ecx1 = c;
-    if ((ecx1 & (Cpuid1EcxOsxsave | Cpuid1EcxAvx)) != (Cpuid1EcxOsxsave | Cpuid1EcxAvx))
+    if ((c & (Cpuid1EcxOsxsave | Cpuid1EcxAvx)) != (Cpuid1EcxOsxsave | Cpuid1EcxAvx))
         return LevelSsse3;
     if ((read_xcr0() & Xcr0SseYmm) != Xcr0SseYmm)
         return LevelSsse3;

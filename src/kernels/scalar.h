@@ -35,7 +35,8 @@ inline bool scalar_narrow(const uint16_t* src, uint8_t* dst, uint32_t n, const c
     return used;
 }
 
-inline bool is_word_punctuation(uint8_t b) {
+// The apostrophe and the hyphen-minus, which word sort passes over.
+constexpr bool is_word_punctuation(unsigned b) {
     return b == 0x27 || b == 0x2D;
 }
 

@@ -33,6 +33,7 @@
 // The result is 1, 2 or 3 (less, equal, greater), never 0. The locale is not
 // read; of the flags only NORM_IGNORECASE and SORT_STRINGSORT count.
 #include "kernels/kernels.h"
+#include "kernels/scalar.h"
 #include "langfunc/langfunc.h"
 #include "tables/case_tables.h"
 #include "tables/sort_weights.h"
@@ -51,7 +52,6 @@ constexpr int32_t CstrGreaterThan = 3;
 // byte loop is faster than the call.
 constexpr int32_t ByteHead = 32;
 
-constexpr bool is_word_punctuation(unsigned b) { return b == 0x27 || b == 0x2D; }
 
 // The bytes the byte-at-a-time pass stops before: NUL, and in word sort
 // also the apostrophe and the hyphen-minus.
