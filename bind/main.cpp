@@ -47,16 +47,23 @@ const char kHelp[] =
     "       morvane-bind --undo INPUT -o OUTPUT\n"
     "\n"
     "Rewrites a 32-bit Windows program or DLL (PE32, i386) so that its imports of\n"
-    "the seventeen Win32 functions morvane.dll provides are taken from morvane.dll\n"
-    "instead of kernel32.dll or user32.dll. Every other import stays as it was.\n"
-    "Ship morvane.dll beside the rewritten program. Nothing is injected at run\n"
-    "time, no code moves, and --undo gives back the original file byte for byte.\n"
+    "the national-language functions of kernel32.dll and user32.dll come from\n"
+    "morvane.dll and morvane-nls.dll: the program then sees a Belarusian machine\n"
+    "(ANSI 1251, OEM 866, locale 0x0423) whatever the machine runs. Every other\n"
+    "import stays as it was. Put both DLLs in the program's folder. Nothing is\n"
+    "injected at run time, no code moves, and --undo gives back the original file\n"
+    "byte for byte.\n"
     "\n"
-    "The seventeen functions:\n"
+    "To morvane-nls.dll (the companion, which routes by code page and locale):\n"
+    "  GetACP GetOEMCP GetCPInfo GetCPInfoExA GetCPInfoExW GetThreadLocale\n"
+    "  SetThreadLocale GetUserDefaultLCID GetSystemDefaultLCID\n"
+    "  MultiByteToWideChar WideCharToMultiByte GetLocaleInfoA GetDateFormatA\n"
+    "  GetTimeFormatA GetNumberFormatA GetCurrencyFormatA lstrcmpA lstrcmpiA\n"
+    "  GetStringTypeA GetStringTypeExA LCMapStringA\n"
+    "To morvane.dll (the rest of its seventeen):\n"
     "  CharUpperA CharLowerA CharUpperBuffA CharLowerBuffA IsCharAlphaA\n"
     "  IsCharUpperA IsCharLowerA CharToOemA OemToCharA CharToOemBuffA\n"
-    "  OemToCharBuffA MultiByteToWideChar WideCharToMultiByte CompareStringA\n"
-    "  GetLocaleInfoA GetUserDefaultLangID GetSystemDefaultLangID\n"
+    "  OemToCharBuffA CompareStringA GetUserDefaultLangID GetSystemDefaultLangID\n"
     "Only imports by name are rebound; imports by ordinal and delay-load imports\n"
     "stay with the system (a warning names them).\n"
     "\n"
@@ -66,33 +73,44 @@ const char kHelp[] =
     "  --in-place         rewrite INPUT itself; the original is kept as INPUT.bak\n"
     "                     (refused when INPUT.bak already exists)\n"
     "  --dry-run          print what would change and write nothing\n"
-    "  --list             print INPUT's imports from kernel32/user32 and what would\n"
-    "                     be rebound; writes nothing\n"
+    "  --list             print INPUT's imports from kernel32/user32 and the DLL\n"
+    "                     each would come from; writes nothing\n"
     "  --undo             give back the file morvane-bind was given (with -o OUTPUT,\n"
     "                     --in-place or --dry-run)\n"
     "\n"
     "Options:\n"
-    "  --only NAME,...    rebind only these functions (names from the seventeen)\n"
+    "  --only NAME,...    rebind only these functions (names from the lists above)\n"
     "  --except NAME,...  rebind all but these functions\n"
-    "  --conversions      also rebind MultiByteToWideChar and WideCharToMultiByte\n"
-    "                     when the program imports GetACP or a relative (see below)\n"
+    "  --profile-only     bind only morvane.dll's seventeen, all to morvane.dll\n"
+    "                     (MultiByteToWideChar, WideCharToMultiByte and\n"
+    "                     GetLocaleInfoA among them); the program needs no\n"
+    "                     morvane-nls.dll, and the conversions rule holds\n"
+    "  --conversions      with --profile-only: also rebind MultiByteToWideChar and\n"
+    "                     WideCharToMultiByte when the program imports GetACP or a\n"
+    "                     relative (see below)\n"
     "  --strip-signature  bind a signed program, removing its signature (binding\n"
     "                     breaks it anyway)\n"
+    "  --allow-appended-data\n"
+    "                     bind a file that carries data after its last section\n"
+    "                     (an installer's payload); it moves away from the end\n"
     "  -h, --help         print this help\n"
     "  --version          print the version\n"
     "\n"
-    "Conversions rule: when the program also imports GetACP, GetOEMCP, GetCPInfo,\n"
+    "Conversions rule (--profile-only): morvane.dll converts only code pages 0\n"
+    "and 1251. When the program also imports GetACP, GetOEMCP, GetCPInfo,\n"
     "GetCPInfoExA, GetCPInfoExW, GetConsoleCP or GetConsoleOutputCP, its runtime\n"
     "passes the system's code page number (1252, 437...) to MultiByteToWideChar\n"
-    "and WideCharToMultiByte, which morvane.dll refuses (it accepts 0 and 1251).\n"
-    "Those two then stay with the system and a note says so; --conversions, or\n"
-    "naming them in --only, rebinds them anyway.\n"
+    "and WideCharToMultiByte. Those two then stay with the system and a note says\n"
+    "so; --conversions, or naming them in --only, rebinds them anyway. The default\n"
+    "binding needs no such rule: morvane-nls.dll hands every other code page to\n"
+    "the system.\n"
     "\n"
     "Refused (exit 1, nothing written): files that are not PE32 i386 images,\n"
     "PE32+ (64-bit) images, .NET images, signed images (unless\n"
-    "--strip-signature), programs with nothing to rebind, programs already bound\n"
-    "(use --undo first), programs whose headers have no room for one more section\n"
-    "header, and malformed files.\n"
+    "--strip-signature), files with data after their last section (unless\n"
+    "--allow-appended-data), programs with nothing to rebind, programs already\n"
+    "bound (use --undo first), programs whose headers have no room for one more\n"
+    "section header, and malformed files.\n"
     "\n"
     "Exit status: 0 done (warnings allowed), 1 refused or an I/O error, 2 usage\n"
     "error. Errors, warnings and notes go to stderr, one line each.\n"
@@ -100,8 +118,8 @@ const char kHelp[] =
     "Examples:\n"
     "  morvane-bind --list app.exe\n"
     "  morvane-bind app.exe -o app-be.exe\n"
-    "  morvane-bind --except MultiByteToWideChar,WideCharToMultiByte \\\n"
-    "      app.exe -o app-be.exe\n"
+    "  morvane-bind --profile-only app.exe -o app-be.exe\n"
+    "  morvane-bind --except lstrcmpA,lstrcmpiA app.exe -o app-be.exe\n"
     "  morvane-bind --undo app-be.exe -o app-original.exe\n";
 
 struct Messages {
@@ -136,7 +154,7 @@ struct Command {
     Options options;
 };
 
-// A comma-separated list of the seventeen into a set; false names the
+// A comma-separated list of bindable names into a set; false names the
 // first unknown name in `bad`.
 bool parse_names(const std::string& list, FunctionSet& set, std::string& bad)
 {
@@ -147,7 +165,7 @@ bool parse_names(const std::string& list, FunctionSet& set, std::string& bad)
             comma = list.size();
         std::string name = list.substr(start, comma - start);
         if (!name.empty()) {
-            int index = profile_index(name);
+            int index = bindable_index(name);
             if (index < 0) {
                 bad = name;
                 return false;
@@ -347,9 +365,16 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
             std::string bad;
             FunctionSet& set = name == "--only" ? c.options.only : c.options.except;
             if (!parse_names(value, set, bad))
-                return m.usage("'" + bad + "' in " + name + " is not one of the seventeen functions");
+                return m.usage("'" + bad + "' in " + name
+                               + " is not a function of morvane.dll or morvane-nls.dll");
             if (name == "--only")
                 c.options.only_given = true;
+            c.binding_options = true;
+        } else if (name == "--profile-only" && flag_only()) {
+            c.options.profile_only = true;
+            c.binding_options = true;
+        } else if (name == "--allow-appended-data" && flag_only()) {
+            c.options.allow_appended_data = true;
             c.binding_options = true;
         } else if (name == "--conversions" && flag_only()) {
             c.options.conversions = true;
@@ -368,6 +393,7 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
             if (!set_mode(Mode::undo, name))
                 return m.usage("--list and --undo exclude each other");
         } else if (has_value && (name == "--conversions" || name == "--strip-signature" || name == "--in-place"
+                                 || name == "--profile-only" || name == "--allow-appended-data"
                                  || name == "--dry-run" || name == "--list" || name == "--undo"
                                  || name == "--version")) {
             return m.usage("option " + name + " takes no value");
@@ -380,13 +406,23 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
     if (positional.size() > 1)
         return m.usage("more than one input file ('" + positional[0] + "', '" + positional[1] + "')");
     c.input = positional[0];
+    if (c.options.conversions && !c.options.profile_only)
+        return m.usage("--conversions goes with --profile-only (the default binding routes every code page)");
+    if (c.options.profile_only) {
+        FunctionSet beyond = (c.options.only | c.options.except) & ~kProfileSet;
+        for (int i = kProfileCount; i < kBindableCount; ++i)
+            if (beyond & function_bit(i))
+                return m.usage(std::string("'") + kBindableFunctions[i]
+                               + "' is not one of morvane.dll's seventeen (--profile-only)");
+    }
     if (c.mode == Mode::list) {
         if (c.output_given || c.in_place || c.dry_run)
             return m.usage("--list writes nothing; it takes no -o, --in-place or --dry-run");
         return kExitOk;
     }
     if (c.mode == Mode::undo && c.binding_options)
-        return m.usage("--undo takes no --only, --except, --conversions or --strip-signature");
+        return m.usage("--undo takes no --only, --except, --profile-only, --conversions, --strip-signature"
+                       " or --allow-appended-data");
     if (c.in_place && c.output_given)
         return m.usage("--in-place and -o exclude each other");
     if (!c.output_given && !c.in_place && !c.dry_run)
@@ -411,6 +447,41 @@ std::string plural(std::size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// "3 to morvane.dll, 2 to morvane-nls.dll", naming only the DLLs used.
+std::string split_counts(const Analysis& a)
+{
+    std::string s;
+    if (a.morvane_count)
+        s += std::to_string(a.morvane_count) + " to " + kMorvaneDll;
+    if (a.companion_count)
+        s += (s.empty() ? "" : ", ") + std::to_string(a.companion_count) + " to " + kCompanionDll;
+    return s;
+}
+
+// Where the DLLs the bound file now imports must be. A program's imports
+// are found first in the program's own folder; a DLL's imports are looked
+// up through the search order of the process that loads it, which starts
+// in that program's folder, not the DLL's.
+std::string placement(const Analysis& a, const PeImage& img, const std::string& written)
+{
+    std::string dlls;
+    if (a.morvane_count)
+        dlls = kMorvaneDll;
+    if (a.companion_count)
+        dlls += (dlls.empty() ? "" : " and ") + std::string(kCompanionDll);
+    const bool one = !(a.morvane_count && a.companion_count);
+    std::string folder = std::filesystem::path(written).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    constexpr std::uint16_t kImageFileDll = 0x2000;
+    if (img.characteristics & kImageFileDll)
+        return "put " + dlls + " in the folder of the program that loads " + written
+               + " (a DLL finds its imports through the DLL search order, which starts in that program's folder,"
+                 " not in the DLL's own)\n";
+    return "put " + dlls + " beside " + written + ", in the program's folder (" + folder
+           + "): the program does not start without " + (one ? "it" : "them") + "\n";
+}
+
 void print_notes(const Analysis& a, Messages& m)
 {
     for (const std::string& w : a.warnings)
@@ -426,7 +497,7 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
     if (!read_pe(data, img, error))
         return m.refuse(c.input, error);
     Analysis a = analyze(img, c.options);
-    m.out += "imports of " + c.input + " from kernel32/user32 (and morvane.dll):\n";
+    m.out += "imports of " + c.input + " from kernel32/user32 (and morvane.dll, morvane-nls.dll):\n";
     std::size_t shown = 0;
     auto line = [&](const std::string& dll, const std::string& what, const std::string& fate) {
         std::string s(2, ' ');
@@ -442,20 +513,21 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
     };
     for (std::size_t i = 0; i < img.imports.size(); ++i) {
         const ImportDescriptor& d = img.imports[i];
-        bool morvane = d.dll == kMorvaneDll;
-        if (!is_system_dll(d.dll) && !morvane)
+        bool ours = d.dll == kMorvaneDll || d.dll == kCompanionDll;
+        if (!is_system_dll(d.dll) && !ours)
             continue;
         for (std::size_t j = 0; j < d.thunks.size(); ++j) {
             const Thunk& t = d.thunks[j];
             std::string what = import_label(t);
             std::string fate;
-            if (morvane)
-                fate = "from morvane.dll";
+            if (ours)
+                fate = "from " + d.dll;
             else if (t.by_ordinal)
                 fate = "stays: by ordinal";
             else {
                 switch (a.fates[i][j]) {
-                case Fate::rebind: fate = "-> morvane.dll"; break;
+                case Fate::to_morvane:
+                case Fate::to_companion: fate = std::string("-> ") + target_dll(a.fates[i][j]); break;
                 case Fate::kept_option: fate = "stays: left out by --only/--except"; break;
                 case Fate::kept_conversions: fate = "stays: conversions rule (--conversions rebinds it)"; break;
                 case Fate::other: break;
@@ -479,8 +551,12 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
     else if (a.rebind_count == 0)
         m.out += "nothing to rebind\n";
     else
-        m.out += plural(a.rebind_count, "import", "imports") + " would be rebound to morvane.dll"
-                 + (img.dirs[kDirSecurity].size != 0 ? " (signed: binding needs --strip-signature)" : "") + "\n";
+        m.out += plural(a.rebind_count, "import", "imports") + " would be rebound (" + split_counts(a) + ")"
+                 + (img.dirs[kDirSecurity].size != 0 ? " (signed: binding needs --strip-signature)" : "")
+                 + (a.appended_bytes != 0 && !c.options.allow_appended_data
+                        ? " (data after the last section: binding needs --allow-appended-data)"
+                        : "")
+                 + "\n";
     if (!a.already_bound)
         print_notes(a, m);
     return kExitOk;
@@ -515,7 +591,10 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
         for (std::size_t j = 0; j < d.thunks.size(); ++j) {
             const Thunk& t = d.thunks[j];
             switch (a.fates[i][j]) {
-            case Fate::rebind: text += verb + d.dll + "!" + t.name + " -> morvane.dll\n"; break;
+            case Fate::to_morvane:
+            case Fate::to_companion:
+                text += verb + d.dll + "!" + t.name + " -> " + target_dll(a.fates[i][j]) + "\n";
+                break;
             case Fate::kept_option: text += keep + d.dll + "!" + t.name + " (left out by --only/--except)\n"; break;
             case Fate::kept_conversions: text += keep + d.dll + "!" + t.name + " (conversions rule)\n"; break;
             case Fate::other: break;
@@ -527,12 +606,13 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
                           : "removed the signature (--strip-signature)\n";
     std::string count = plural(a.rebind_count, "import", "imports");
     if (c.dry_run) {
-        text += "dry run: " + count + " would be rebound to morvane.dll; nothing written\n";
+        text += "dry run: " + count + " would be rebound (" + split_counts(a) + "); nothing written\n";
     } else {
         if (int rc = do_write(c, result.output, m))
             return rc;
         text += "wrote " + (c.in_place ? c.input + " (original kept as " + c.input + ".bak)" : c.output) + ": "
-                + count + " rebound to morvane.dll\n";
+                + count + " rebound (" + split_counts(a) + ")\n";
+        text += placement(a, img, c.in_place ? c.input : c.output);
     }
     m.out += text;
     print_notes(a, m);

@@ -14,6 +14,26 @@ const char* const kProfileFunctions[kProfileCount] = {
     "GetUserDefaultLangID", "GetSystemDefaultLangID",
 };
 
+const char* const kCompanionFunctions[kCompanionCount] = {
+    "GetACP",           "GetOEMCP",           "GetCPInfo",          "GetCPInfoExA",       "GetCPInfoExW",
+    "GetThreadLocale",  "SetThreadLocale",    "GetUserDefaultLCID", "GetSystemDefaultLCID",
+    "MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA",
+    "GetDateFormatA",   "GetTimeFormatA",     "GetNumberFormatA",   "GetCurrencyFormatA",
+    "lstrcmpA",         "lstrcmpiA",          "GetStringTypeA",     "GetStringTypeExA",   "LCMapStringA",
+};
+
+const char* const kBindableFunctions[kBindableCount] = {
+    "CharUpperA",     "CharLowerA",          "CharUpperBuffA",      "CharLowerBuffA", "IsCharAlphaA",
+    "IsCharUpperA",   "IsCharLowerA",        "CharToOemA",          "OemToCharA",     "CharToOemBuffA",
+    "OemToCharBuffA", "MultiByteToWideChar", "WideCharToMultiByte", "CompareStringA", "GetLocaleInfoA",
+    "GetUserDefaultLangID", "GetSystemDefaultLangID",
+    // The companion's own names.
+    "GetACP",           "GetOEMCP",           "GetCPInfo",          "GetCPInfoExA",       "GetCPInfoExW",
+    "GetThreadLocale",  "SetThreadLocale",    "GetUserDefaultLCID", "GetSystemDefaultLCID",
+    "GetDateFormatA",   "GetTimeFormatA",     "GetNumberFormatA",   "GetCurrencyFormatA",
+    "lstrcmpA",         "lstrcmpiA",          "GetStringTypeA",     "GetStringTypeExA",   "LCMapStringA",
+};
+
 namespace {
 
 constexpr int kMultiByteToWideChar = 11;
@@ -28,9 +48,11 @@ const char* const kCodePageQueries[] = {
     "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetConsoleCP", "GetConsoleOutputCP",
 };
 
-// Functions of kernel32/user32 whose answers depend on the code page, the
-// locale or the character classes, and that morvane.dll does not provide:
-// they keep answering from the system after binding.
+// Functions of kernel32, user32 and gdi32 whose answers depend on the code
+// page, the locale or the character classes, and that neither DLL
+// provides (the console code pages, the W functions, user32's and gdi32's
+// ANSI text functions): they keep answering from the system after binding.
+// Those the companion exports count only when they are not rebound.
 const char* const kSystemAnswered[] = {
     "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "IsValidCodePage",
     "IsDBCSLeadByte", "IsDBCSLeadByteEx", "GetConsoleCP", "GetConsoleOutputCP", "SetConsoleCP",
@@ -47,7 +69,41 @@ const char* const kSystemAnswered[] = {
     "IsCharUpperW", "IsCharLowerW", "IsCharAlphaNumericA", "IsCharAlphaNumericW", "CharNextA",
     "CharPrevA", "CharNextExA", "CharPrevExA", "CharToOemW", "OemToCharW", "CharToOemBuffW",
     "OemToCharBuffW",
+    // user32 and gdi32 text in the machine's ANSI code page.
+    "SetWindowTextA", "SetDlgItemTextA", "DrawTextA", "DrawTextExA", "MessageBoxA", "MessageBoxExA",
+    "TextOutA", "ExtTextOutA", "GetTextExtentPoint32A", "GetTextExtentPointA", "CreateFontA",
+    "CreateFontIndirectA", "GetCharWidthA", "GetCharWidth32A", "GetCharABCWidthsA", "GetTextFaceA",
+    "EnumFontFamiliesA", "EnumFontFamiliesExA", "EnumFontsA", "GetTextMetricsA", "TabbedTextOutA",
 };
+
+// System functions that hand the program ANSI text in the machine's code
+// page: file names, the command line, the environment, window text. The
+// bound program reads its ANSI strings as 1251, so on another machine
+// these come in a code page it no longer reads them in.
+const char* const kMachineText[] = {
+    "GetModuleFileNameA", "FindFirstFileA", "FindNextFileA", "FindFirstFileExA", "GetCurrentDirectoryA",
+    "GetTempPathA", "GetTempFileNameA", "GetFullPathNameA", "GetShortPathNameA", "GetLongPathNameA",
+    "GetWindowsDirectoryA", "GetSystemDirectoryA", "GetSystemWindowsDirectoryA", "SearchPathA",
+    "GetCommandLineA", "GetEnvironmentVariableA", "GetEnvironmentStringsA", "GetEnvironmentStrings",
+    "ExpandEnvironmentStringsA", "GetComputerNameA", "GetUserNameA", "GetVolumeInformationA",
+    "GetLogicalDriveStringsA", "GetPrivateProfileStringA", "GetProfileStringA", "RegQueryValueExA",
+    "RegEnumKeyExA", "RegEnumValueA", "GetWindowTextA", "GetDlgItemTextA", "GetClassNameA",
+    "GetWindowModuleFileNameA", "GetMenuStringA", "GetClipboardData", "DlgDirListA", "DragQueryFileA",
+    "GetOpenFileNameA", "GetSaveFileNameA", "SHGetPathFromIDListA", "SHGetSpecialFolderPathA",
+    "SHGetFolderPathA",
+};
+
+// The DLLs whose functions the two lists above name.
+bool is_text_dll(std::string_view dll)
+{
+    std::string s;
+    for (char c : dll)
+        s += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (s.size() > 4 && s.compare(s.size() - 4, 4, ".dll") == 0)
+        s.resize(s.size() - 4);
+    return s == "kernel32" || s == "user32" || s == "gdi32" || s == "advapi32" || s == "shell32"
+        || s == "comdlg32";
+}
 
 // Section characteristics: initialized data, readable.
 constexpr std::uint32_t kBindSectionFlags = 0x40000040;
@@ -87,11 +143,13 @@ struct Range {
     std::uint32_t length;
 };
 
+// Consecutive slots of one descriptor with the same destination: `dll` is
+// morvane.dll, morvane-nls.dll or nullptr for the descriptor's own DLL.
 struct Run {
     std::size_t descriptor;
     std::size_t first;
     std::size_t count;
-    bool morvane;
+    const char* dll;
 };
 
 void append32(std::vector<std::uint8_t>& v, std::uint32_t x)
@@ -158,7 +216,8 @@ bool verify(std::span<const std::uint8_t> input, const PeImage& img, const Analy
                 why = "slot " + hex(t.slot_rva) + " names another import";
                 return false;
             }
-            const std::string& want = a.fates[i][j] == Fate::rebind ? std::string(kMorvaneDll) : d.dll;
+            const char* target = target_dll(a.fates[i][j]);
+            const std::string want = target ? std::string(target) : d.dll;
             if (*dll_of[t.slot_rva] != want) {
                 why = "slot " + hex(t.slot_rva) + " imports from " + printable(*dll_of[t.slot_rva]);
                 return false;
@@ -189,6 +248,25 @@ int profile_index(std::string_view name)
     return -1;
 }
 
+int bindable_index(std::string_view name)
+{
+    for (int i = 0; i < kBindableCount; ++i)
+        if (name == kBindableFunctions[i])
+            return i;
+    return -1;
+}
+
+bool is_companion_function(std::string_view name) { return in_list(kCompanionFunctions, name); }
+
+const char* target_dll(Fate f)
+{
+    switch (f) {
+    case Fate::to_morvane: return kMorvaneDll;
+    case Fate::to_companion: return kCompanionDll;
+    default: return nullptr;
+    }
+}
+
 bool is_system_dll(std::string_view dll)
 {
     std::string s;
@@ -210,10 +288,54 @@ std::uint32_t crc32(std::span<const std::uint8_t> data)
     return ~crc;
 }
 
+namespace {
+
+// Bytes after the file data of the last section: an installer's or a
+// self-extractor's payload, debug data. A certificate at the end is not
+// counted, since it is refused or stripped, nor a COFF symbol table and its
+// string table right after the sections (mingw leaves them in programs),
+// which the file header's pointer still finds.
+std::uint64_t appended_bytes(const PeImage& img)
+{
+    std::uint64_t data_end = img.size_of_headers;
+    for (const Section& sec : img.sections)
+        if (sec.raw_size != 0)
+            data_end = std::max<std::uint64_t>(data_end, std::uint64_t(sec.raw_offset) + sec.raw_size);
+    std::uint64_t file_end = img.file.size();
+    const DataDir& cert = img.dirs[kDirSecurity];
+    if (img.dir_count > kDirSecurity && cert.size != 0 && cert.rva >= data_end && cert.rva < file_end)
+        file_end = cert.rva;
+    const std::uint32_t symbols = get32(img.file, img.coff_offset + 8);
+    const std::uint32_t symbol_count = get32(img.file, img.coff_offset + 12);
+    if (symbols == data_end && symbols < file_end) {
+        const std::uint64_t strings = std::uint64_t(symbols) + std::uint64_t(symbol_count) * 18;
+        if (strings + 4 <= file_end) {
+            const std::uint64_t strings_end = strings + std::max<std::uint32_t>(get32(img.file, strings), 4);
+            if (strings_end <= file_end)
+                data_end = strings_end;
+        }
+    }
+    return file_end > data_end ? file_end - data_end : 0;
+}
+
+// Where a bindable function goes: with profile_only the seventeen go to
+// morvane.dll and the companion's own names stay; otherwise the
+// companion's names go to morvane-nls.dll and the rest to morvane.dll.
+Fate destination(int index, bool profile_only)
+{
+    if (profile_only)
+        return index < kProfileCount ? Fate::to_morvane : Fate::other;
+    return is_companion_function(kBindableFunctions[index]) ? Fate::to_companion : Fate::to_morvane;
+}
+
+} // namespace
+
 Analysis analyze(const PeImage& img, const Options& options)
 {
     Analysis a;
     a.already_bound = find_section(img, kBindSectionName) >= 0;
+    const bool profile_only = options.profile_only;
+    const FunctionSet universe = profile_only ? kProfileSet : kAllFunctions;
 
     std::vector<std::string> queries;
     for (const ImportDescriptor& d : img.imports)
@@ -221,45 +343,52 @@ Analysis analyze(const PeImage& img, const Options& options)
             if (!t.by_ordinal && in_list(kCodePageQueries, t.name))
                 add_unique(queries, t.name);
 
-    FunctionSet selected = (options.only_given ? options.only : kAllFunctions) & ~options.except;
-    bool rule = !queries.empty() && !options.conversions;
+    FunctionSet selected = (options.only_given ? options.only : kAllFunctions) & ~options.except & universe;
+    // The conversions rule guards morvane.dll's conversions, which accept
+    // only 0 and 1251; the companion routes every other code page to the
+    // system, so it holds only when binding the seventeen alone.
+    bool rule = profile_only && !queries.empty() && !options.conversions;
     FunctionSet forced = options.only_given ? options.only & kConversions : 0;
 
-    std::vector<std::string> ordinals, answered, conversions, kept_conversions;
+    std::vector<std::string> ordinals, answered, conversions, kept_conversions, machine_text;
     bool locale_rebound = false;
     a.fates.resize(img.imports.size());
     for (std::size_t i = 0; i < img.imports.size(); ++i) {
         const ImportDescriptor& d = img.imports[i];
         bool system = is_system_dll(d.dll);
         a.fates[i].assign(d.thunks.size(), Fate::other);
-        if (!system)
+        if (!is_text_dll(d.dll))
             continue;
         for (std::size_t j = 0; j < d.thunks.size(); ++j) {
             const Thunk& t = d.thunks[j];
             if (t.by_ordinal) {
-                add_unique(ordinals, d.dll + " #" + std::to_string(t.ordinal));
+                if (system)
+                    add_unique(ordinals, d.dll + " #" + std::to_string(t.ordinal));
                 continue;
             }
-            if (in_list(kSystemAnswered, t.name))
-                add_unique(answered, d.dll + "!" + t.name);
-            int index = profile_index(t.name);
-            if (index < 0)
-                continue;
-            FunctionSet bit = function_bit(index);
+            if (in_list(kMachineText, t.name))
+                add_unique(machine_text, d.dll + "!" + t.name);
+            int index = system ? bindable_index(t.name) : -1;
             Fate& fate = a.fates[i][j];
-            if (!(selected & bit)) {
-                fate = Fate::kept_option;
-            } else if (rule && (bit & kConversions) && !(forced & bit)) {
-                fate = Fate::kept_conversions;
-                add_unique(kept_conversions, t.name);
-            } else {
-                fate = Fate::rebind;
-                ++a.rebind_count;
-                if (bit & kConversions)
-                    add_unique(conversions, t.name);
-                if (index == kGetLocaleInfoA)
-                    locale_rebound = true;
+            if (index >= 0 && (universe & function_bit(index))) {
+                FunctionSet bit = function_bit(index);
+                if (!(selected & bit)) {
+                    fate = Fate::kept_option;
+                } else if (rule && (bit & kConversions) && !(forced & bit)) {
+                    fate = Fate::kept_conversions;
+                    add_unique(kept_conversions, t.name);
+                } else {
+                    fate = destination(index, profile_only);
+                    ++a.rebind_count;
+                    ++(fate == Fate::to_morvane ? a.morvane_count : a.companion_count);
+                    if (fate == Fate::to_morvane && (bit & kConversions))
+                        add_unique(conversions, t.name);
+                    if (fate == Fate::to_morvane && index == kGetLocaleInfoA)
+                        locale_rebound = true;
+                }
             }
+            if (!is_rebound(fate) && in_list(kSystemAnswered, t.name))
+                add_unique(answered, d.dll + "!" + t.name);
         }
     }
 
@@ -268,9 +397,12 @@ Analysis analyze(const PeImage& img, const Options& options)
         if (!is_system_dll(d.dll))
             continue;
         for (const Thunk& t : d.thunks) {
-            if (t.by_ordinal)
+            if (t.by_ordinal) {
                 add_unique(ordinals, d.dll + " #" + std::to_string(t.ordinal) + " (delay-load)");
-            else if (profile_index(t.name) >= 0)
+                continue;
+            }
+            int index = bindable_index(t.name);
+            if (index >= 0 && (universe & function_bit(index)))
                 add_unique(delayed, d.dll + "!" + t.name);
         }
     }
@@ -282,8 +414,14 @@ Analysis analyze(const PeImage& img, const Options& options)
         a.warnings.push_back("imports by ordinal from kernel32/user32 are not rebound (only imports by name are): "
                              + join(ordinals));
     if (!answered.empty())
-        a.warnings.push_back("these imports keep answering from the system, not from the Belarusian profile: "
-                             + join(answered));
+        a.warnings.push_back("these imports keep answering from the system, not from the Belarusian profile"
+                             " (beyond the bound set: console code pages, W functions, user32 and gdi32 ANSI"
+                             " text): " + join(answered));
+    if (!machine_text.empty() && a.rebind_count != 0)
+        a.warnings.push_back("the program now reads its ANSI text as code page 1251, but these system functions"
+                             " hand it text in the machine's ANSI code page (file names, the command line, the"
+                             " environment, window text), which reads right only on a 1251 machine: "
+                             + join(machine_text));
     if (!conversions.empty())
         a.warnings.push_back(join(conversions) + (conversions.size() > 1 ? " now come" : " now comes")
                              + " from morvane.dll, which accepts only code pages 0 and 1251: a host converting"
@@ -292,36 +430,20 @@ Analysis analyze(const PeImage& img, const Options& options)
     if (locale_rebound)
         a.warnings.push_back("GetLocaleInfoA now comes from morvane.dll, which answers only Belarusian locale"
                              " identifiers: calls with LOCALE_USER_DEFAULT get 0");
-    // Bytes after the file data of the last section (an installer's payload,
-    // debug symbols) stay where they are and the new section follows them,
-    // so they no longer end the file; a certificate at the end is not
-    // counted, since it is refused or stripped.
-    std::uint64_t data_end = img.size_of_headers;
-    for (const Section& sec : img.sections)
-        if (sec.raw_size != 0)
-            data_end = std::max<std::uint64_t>(data_end, std::uint64_t(sec.raw_offset) + sec.raw_size);
-    std::uint64_t file_end = img.file.size();
-    const DataDir& cert = img.dirs[kDirSecurity];
-    if (img.dir_count > kDirSecurity && cert.size != 0 && cert.rva >= data_end && cert.rva < file_end)
-        file_end = cert.rva;
-    // A COFF symbol table and its string table there (mingw leaves them in
-    // programs) are found through the file header's pointer, which stays
-    // right, so only what follows them counts.
-    const std::uint32_t symbols = get32(img.file, img.coff_offset + 8);
-    const std::uint32_t symbol_count = get32(img.file, img.coff_offset + 12);
-    if (symbols == data_end && symbols < file_end) {
-        const std::uint64_t strings = std::uint64_t(symbols) + std::uint64_t(symbol_count) * 18;
-        if (strings + 4 <= file_end) {
-            const std::uint64_t strings_end = strings + std::max<std::uint32_t>(get32(img.file, strings), 4);
-            if (strings_end <= file_end)
-                data_end = strings_end;
-        }
-    }
-    if (file_end > data_end)
-        a.warnings.push_back("the file holds " + std::to_string(file_end - data_end)
+    a.appended_bytes = appended_bytes(img);
+    if (a.appended_bytes != 0 && options.allow_appended_data)
+        a.warnings.push_back("the file holds " + std::to_string(a.appended_bytes)
                              + " bytes after its last section (an overlay, such as an installer's payload);"
                                " the new section is written after them, so a program that finds that data"
                                " at the end of its file will not find it there");
+    const DataDir& bound = img.dirs[kDirBoundImport];
+    if (img.dir_count > kDirBoundImport && bound.size != 0) {
+        std::string where = bound.rva >= img.section_table_end() && bound.rva < img.size_of_headers
+                                ? " (after the section table, where the new section header goes)"
+                                : "";
+        a.notes.push_back("the bound-import directory at " + hex(bound.rva) + where
+                          + " is cleared: the loader then looks up every import by name at start-up");
+    }
     if (!kept_conversions.empty()) {
         std::string names = join(kept_conversions, " and ");
         a.notes.push_back(names + (kept_conversions.size() > 1 ? " stay" : " stays")
@@ -357,8 +479,16 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
         return false;
     }
     if (a.rebind_count == 0) {
-        error = "nothing to rebind: no selected import by name of the seventeen functions from"
-                " kernel32.dll or user32.dll";
+        error = options.profile_only ? "nothing to rebind: no selected import by name of the seventeen functions"
+                                       " from kernel32.dll or user32.dll"
+                                     : "nothing to rebind: no selected import by name of the functions of"
+                                       " morvane.dll or morvane-nls.dll from kernel32.dll or user32.dll";
+        return false;
+    }
+    if (a.appended_bytes != 0 && !options.allow_appended_data) {
+        error = "the file holds " + std::to_string(a.appended_bytes)
+                + " bytes after its last section, as an installer or a self-extractor carries its payload:"
+                  " bind the installed program instead (--allow-appended-data binds it anyway)";
         return false;
     }
 
@@ -408,13 +538,13 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
     for (std::size_t i = 0; i < img.imports.size(); ++i) {
         const ImportDescriptor& d = img.imports[i];
         if (d.thunks.empty()) {
-            runs.push_back({i, 0, 0, false});
+            runs.push_back({i, 0, 0, nullptr});
             continue;
         }
         for (std::size_t j = 0; j < d.thunks.size(); ++j) {
-            bool morvane = a.fates[i][j] == Fate::rebind;
-            if (j == 0 || runs.back().morvane != morvane)
-                runs.push_back({i, j, 0, morvane});
+            const char* dll = target_dll(a.fates[i][j]);
+            if (j == 0 || runs.back().dll != dll)
+                runs.push_back({i, j, 0, dll});
             ++runs.back().count;
         }
     }
@@ -494,7 +624,7 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
     }
     std::map<std::string, std::uint64_t> dll_at;
     for (const Run& run : runs) {
-        std::string dll = run.morvane ? std::string(kMorvaneDll) : img.imports[run.descriptor].dll;
+        std::string dll = run.dll ? std::string(run.dll) : img.imports[run.descriptor].dll;
         if (dll_at.emplace(dll, size).second)
             size += dll.size() + 1;
     }
@@ -536,7 +666,7 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const Run& run = runs[r];
         const ImportDescriptor& d = img.imports[run.descriptor];
-        std::string dll = run.morvane ? std::string(kMorvaneDll) : d.dll;
+        std::string dll = run.dll ? std::string(run.dll) : d.dll;
         std::uint64_t at = descriptors_at + kImportDescriptorSize * r;
         put32(s, at, sec_rva + static_cast<std::uint32_t>(lookup_at[r]));
         put32(s, at + 4, 0); // not bound

@@ -1,10 +1,17 @@
-// Rebinding a PE32 image's imports of the seventeen profile functions from
-// kernel32.dll/user32.dll to morvane.dll, and undoing it.
+// Rebinding a PE32 image's imports of the profile functions from
+// kernel32.dll/user32.dll to morvane.dll and morvane-nls.dll, and undoing it.
+//
+// By default the seventeen functions of morvane.dll and the twenty-one of
+// its companion morvane-nls.dll are bound: the companion's names (among
+// them MultiByteToWideChar, WideCharToMultiByte and GetLocaleInfoA, which
+// it routes by code page and locale) to morvane-nls.dll, the other
+// fourteen of the seventeen to morvane.dll. With `profile_only` only the
+// seventeen are bound, all to morvane.dll, and the conversions rule holds.
 //
 // The binder appends a section (.mvbind) with a new import directory: every
 // original descriptor is split into runs of consecutive address-table
-// slots, a run of functions to rebind naming morvane.dll and every other
-// run keeping its DLL. Each new descriptor has its own lookup table and
+// slots with the same destination, a run of functions to rebind naming
+// morvane.dll or morvane-nls.dll and every other run keeping its DLL. Each new descriptor has its own lookup table and
 // copies of its names; its FirstThunk is the original slot, so no code
 // moves. The section starts with an undo record: the original bytes of
 // every range the binder changed, the original length and a CRC-32 of the
@@ -25,32 +32,54 @@ inline constexpr int kProfileCount = 17;
 extern const char* const kProfileFunctions[kProfileCount];
 inline constexpr char kMorvaneDll[] = "morvane.dll";
 
+// morvane-nls.dll's exports, by ordinal (1 first).
+inline constexpr int kCompanionCount = 21;
+extern const char* const kCompanionFunctions[kCompanionCount];
+inline constexpr char kCompanionDll[] = "morvane-nls.dll";
+
+// Every name the binder can bind: the seventeen first (same indexes as
+// kProfileFunctions), then the companion's names that are not among them.
+inline constexpr int kBindableCount = 35;
+extern const char* const kBindableFunctions[kBindableCount];
+
 // Index of `name` among the seventeen, or -1.
 int profile_index(std::string_view name);
+// Index of `name` in kBindableFunctions, or -1.
+int bindable_index(std::string_view name);
+// Whether morvane-nls.dll exports `name`.
+bool is_companion_function(std::string_view name);
 
 // kernel32.dll or user32.dll, in any letter case, with or without ".dll".
 bool is_system_dll(std::string_view dll);
 
-// A set of the seventeen, one bit per index of kProfileFunctions.
-using FunctionSet = std::uint32_t;
-inline constexpr FunctionSet kAllFunctions = (1u << kProfileCount) - 1;
-inline constexpr FunctionSet function_bit(int index) { return 1u << index; }
+// A set of bindable functions, one bit per index of kBindableFunctions.
+using FunctionSet = std::uint64_t;
+inline constexpr FunctionSet kAllFunctions = (FunctionSet(1) << kBindableCount) - 1;
+inline constexpr FunctionSet kProfileSet = (FunctionSet(1) << kProfileCount) - 1;
+inline constexpr FunctionSet function_bit(int index) { return FunctionSet(1) << index; }
 
 struct Options {
     bool only_given = false;
     FunctionSet only = 0;
     FunctionSet except = 0;
-    bool conversions = false;
+    bool profile_only = false;    // only the seventeen, all to morvane.dll
+    bool conversions = false;     // with profile_only: no conversions rule
     bool strip_signature = false;
+    bool allow_appended_data = false;
 };
 
 // What becomes of one import.
 enum class Fate {
-    other,          // not one of the seventeen from kernel32/user32
-    rebind,         // taken from morvane.dll
-    kept_option,    // one of the seventeen, left out by --only/--except
+    other,            // not a bindable function from kernel32/user32
+    to_morvane,       // taken from morvane.dll
+    to_companion,     // taken from morvane-nls.dll
+    kept_option,      // bindable, left out by --only/--except
     kept_conversions, // left with the system by the conversions rule
 };
+
+inline bool is_rebound(Fate f) { return f == Fate::to_morvane || f == Fate::to_companion; }
+// The DLL a rebound import comes from, or nullptr.
+const char* target_dll(Fate f);
 
 struct ImportFate {
     std::size_t descriptor = 0;
@@ -61,7 +90,10 @@ struct ImportFate {
 // The decisions for an image under some options, and what to tell the user.
 struct Analysis {
     std::vector<std::vector<Fate>> fates; // [descriptor][thunk]
-    std::size_t rebind_count = 0;
+    std::size_t rebind_count = 0;         // to either DLL
+    std::size_t morvane_count = 0;
+    std::size_t companion_count = 0;
+    std::uint64_t appended_bytes = 0;     // after the last section, see analyze()
     bool already_bound = false;
     std::vector<std::string> warnings;
     std::vector<std::string> notes;

@@ -1,12 +1,17 @@
 // morvane-bind's reader and writer on any file. The first four bytes pick
-// the options (conversions, strip-signature, an --only and an --except
-// set); the rest is the file, in a heap block of exactly its size.
+// the options (flags: 1 conversions, 2 strip-signature, 4 an --only set,
+// 8 an --except set, 16 profile-only, 32 allow-appended-data; then a 24-bit
+// mask the two sets come from); the rest is the file, in a heap block of
+// exactly its size.
 //
 // For every input the binder either refuses with one line, or writes an
 // image that
 //   - the reader accepts again, with every import of the input in its old
-//     address-table slot under the same name, from morvane.dll exactly
-//     when the binder said it rebound it, from its old DLL otherwise;
+//     address-table slot under the same name, from morvane.dll or
+//     morvane-nls.dll exactly when the binder said it rebound it there
+//     (only the seventeen to morvane.dll, only the companion's names to
+//     morvane-nls.dll, nothing to it under profile-only), from its old DLL
+//     otherwise;
 //   - carries a correct checksum when the input had one;
 //   - a second bind refuses as already bound;
 //   - --undo turns back into the exact input.
@@ -44,12 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mvbind::Options options;
     options.conversions = flags & 1;
     options.strip_signature = flags & 2;
+    options.profile_only = flags & 16;
+    options.allow_appended_data = flags & 32;
+    // The mask twice over reaches all 35 bits.
+    const mvbind::FunctionSet wide = mvbind::FunctionSet(mask) | (mvbind::FunctionSet(mask) << 24);
     if (flags & 4) {
         options.only_given = true;
-        options.only = mask & mvbind::kAllFunctions;
+        options.only = wide & mvbind::kAllFunctions;
     }
     if (flags & 8)
-        options.except = (mask >> 7) & mvbind::kAllFunctions;
+        options.except = (wide >> 7) & mvbind::kAllFunctions;
 
     uint8_t* copy = exact_copy(in.data, in.size);
     std::span<const uint8_t> file(copy, in.size);
@@ -106,16 +115,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const auto& n = *it->second.second;
             if (n.by_ordinal != t.by_ordinal || n.ordinal != t.ordinal || n.name != t.name)
                 fail("slot renamed", t.name + " -> " + n.name);
-            bool rebound = result.analysis.fates[i][j] == mvbind::Fate::rebind;
+            const mvbind::Fate fate = result.analysis.fates[i][j];
+            const bool rebound = mvbind::is_rebound(fate);
             const std::string& dll = it->second.first->dll;
-            if (rebound && dll != mvbind::kMorvaneDll)
-                fail("rebound slot not from morvane.dll", t.name);
+            if (rebound && dll != mvbind::target_dll(fate))
+                fail("rebound slot not from its target DLL", t.name);
             if (!rebound && dll != d.dll)
                 fail("kept slot moved", t.name);
             if (rebound) {
                 ++moved;
-                if (t.by_ordinal || !mvbind::is_system_dll(d.dll) || mvbind::profile_index(t.name) < 0)
-                    fail("rebound an import that is not one of the seventeen", d.dll + "!" + t.name);
+                if (t.by_ordinal || !mvbind::is_system_dll(d.dll))
+                    fail("rebound an import by ordinal or from another DLL", d.dll + "!" + t.name);
+                const bool companion = mvbind::is_companion_function(t.name);
+                const bool profile = mvbind::profile_index(t.name) >= 0;
+                if (fate == mvbind::Fate::to_companion && (options.profile_only || !companion))
+                    fail("rebound to morvane-nls.dll what it does not export", t.name);
+                if (fate == mvbind::Fate::to_morvane && (!profile || (companion && !options.profile_only)))
+                    fail("rebound to morvane.dll what belongs elsewhere", t.name);
             }
             if (n.iat_value != n.value)
                 fail("slot not unbound", t.name);

@@ -31,11 +31,32 @@ inline SlotMap slot_map(std::span<const std::uint8_t> bytes)
     return m;
 }
 
+// morvane-nls.dll's exports, as its export list fixes them (written out
+// here, not taken from the binder's table).
+inline const std::set<std::string>& companion_names()
+{
+    static const std::set<std::string> names = {
+        "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetThreadLocale",
+        "SetThreadLocale", "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar",
+        "WideCharToMultiByte", "GetLocaleInfoA", "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA",
+        "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA", "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+    };
+    return names;
+}
+
+// The DLL a rebound function comes from: the companion's names from
+// morvane-nls.dll by default, everything from morvane.dll with
+// --profile-only.
+inline std::string target_of(const std::string& function, bool profile_only)
+{
+    return !profile_only && companion_names().count(function) ? "morvane-nls.dll" : "morvane.dll";
+}
+
 // Every slot of `in` holds the same function in `out`; the imports in
-// `rebound` ("KERNEL32.dll!CompareStringA") come from morvane.dll, every
-// other one from its old DLL.
+// `rebound` ("KERNEL32.dll!CompareStringA") come from morvane.dll or
+// morvane-nls.dll (target_of), every other one from its old DLL.
 inline void expect_rebound(std::span<const std::uint8_t> in, std::span<const std::uint8_t> out,
-                           const std::set<std::string>& rebound)
+                           const std::set<std::string>& rebound, bool profile_only = false)
 {
     SlotMap before = slot_map(in), after = slot_map(out);
     ASSERT_EQ(before.size(), after.size());
@@ -46,7 +67,7 @@ inline void expect_rebound(std::span<const std::uint8_t> in, std::span<const std
         EXPECT_EQ(it->second.second, imp.second) << "slot " << slot;
         std::string full = imp.first + "!" + imp.second;
         bool moved = rebound.count(full) != 0;
-        EXPECT_EQ(it->second.first, moved ? std::string("morvane.dll") : imp.first) << imp.second;
+        EXPECT_EQ(it->second.first, moved ? target_of(imp.second, profile_only) : imp.first) << imp.second;
         if (moved)
             seen.insert(full);
     }

@@ -2,7 +2,7 @@
 // test builder, one per layout the binder handles or refuses, and two
 // already bound by morvane_pe (so that mutations reach --undo's record),
 // each after the target's four option bytes (flags, then a 24-bit
-// function mask).
+// function mask; see fuzz_bind.cpp).
 //
 //   bind_fuzz_seeds fuzz/corpus/bind
 #include "pe_builder.h"
@@ -81,7 +81,13 @@ int main(int argc, char** argv)
         {"ordinals", 0, 0, [](ImageLayout& s) { s.imports[0].names.push_back("#12"); }},
         {"delay-load", 0, 0, [](ImageLayout& s) { s.delay = {{"user32.dll", {"CharUpperA", "#3"}}}; }},
         {"code-page-query", 0, 0, [](ImageLayout& s) { s.imports[0].names.push_back("GetACP"); }},
-        {"conversions", 1, 0, [](ImageLayout& s) { s.imports[0].names.push_back("GetOEMCP"); }},
+        {"conversions", 1 | 16, 0, [](ImageLayout& s) { s.imports[0].names.push_back("GetOEMCP"); }},
+        {"profile-only", 16, 0, [](ImageLayout& s) { s.imports[0].names.push_back("GetACP"); }},
+        {"companion-names", 0, 0,
+         [](ImageLayout& s) {
+             for (const char* n : {"lstrcmpiA", "GetDateFormatA", "GetThreadLocale", "LCMapStringA"})
+                 s.imports[0].names.push_back(n);
+         }},
         {"only", 4, 0x4000 | 0x800, [](ImageLayout&) {}},
         {"except", 8, (1u << 13) << 7, [](ImageLayout&) {}},
         {"signed", 0, 0, [](ImageLayout& s) { s.signature = true; }},
@@ -89,7 +95,8 @@ int main(int argc, char** argv)
         {"net", 0, 0, [](ImageLayout& s) { s.com_descriptor = true; }},
         {"pe32plus", 0, 0, [](ImageLayout& s) { s.pe32plus = true; }},
         {"no-room", 0, 0, [](ImageLayout& s) { s.no_room = true; }},
-        {"overlay", 0, 0, [](ImageLayout& s) { s.overlay = true; }},
+        {"overlay", 32, 0, [](ImageLayout& s) { s.overlay = true; }},
+        {"overlay-refused", 0, 0, [](ImageLayout& s) { s.overlay = true; }},
         {"nothing", 0, 0, [](ImageLayout& s) { s.imports = {{"msvcrt.dll", {"puts"}}}; }},
     };
     for (const Seed& seed : seeds) {

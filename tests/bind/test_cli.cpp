@@ -110,9 +110,17 @@ TEST(Cli, UsageErrorsExitTwoWithOneLineAndAHint)
         {{"-x", in}, "unknown option '-x'"},
         {{in}, "no output: give -o OUTPUT, --in-place or --dry-run"},
         {{in, out}, "more than one input file"},
-        {{"--only", "CharUpper", in, "-o", out}, "'CharUpper' in --only is not one of the seventeen functions"},
-        {{"--except=GetACP", in, "-o", out}, "'GetACP' in --except is not one of the seventeen functions"},
-        {{"--only=GetANSICharset", in, "-o", out}, "'GetANSICharset' in --only is not one of the seventeen"},
+        {{"--only", "CharUpper", in, "-o", out},
+         "'CharUpper' in --only is not a function of morvane.dll or morvane-nls.dll"},
+        {{"--except=GetConsoleCP", in, "-o", out}, "'GetConsoleCP' in --except is not a function of morvane.dll"},
+        {{"--only=GetANSICharset", in, "-o", out}, "'GetANSICharset' in --only is not a function"},
+        {{"--profile-only", "--except=GetACP", in, "-o", out},
+         "'GetACP' is not one of morvane.dll's seventeen (--profile-only)"},
+        {{"--only=lstrcmpiA,CharUpperA", in, "-o", out, "--profile-only"}, "'lstrcmpiA' is not one of morvane.dll's"},
+        {{"--conversions", in, "-o", out}, "--conversions goes with --profile-only"},
+        {{"--undo", "--profile-only", in, "-o", out}, "--undo takes no"},
+        {{"--undo", "--allow-appended-data", in, "-o", out}, "--undo takes no"},
+        {{"--profile-only=1", in, "-o", out}, "option --profile-only takes no value"},
         {{"--only=charuppera", in, "-o", out}, "'charuppera' in --only"},
         {{in, "-o", out, "--only"}, "option --only needs a comma-separated list of function names"},
         {{in, "--except="}, "option --except needs a comma-separated list"},
@@ -151,8 +159,11 @@ TEST(Cli, HelpNamesEveryFunctionModeAndOption)
         EXPECT_EQ(r.out.rfind("Usage: morvane-bind [options] INPUT -o OUTPUT\n", 0), 0u);
         for (const char* name : mvbind::kProfileFunctions)
             EXPECT_TRUE(has(r.out, name)) << name;
+        for (const std::string& name : companion_names())
+            EXPECT_TRUE(has(r.out, name)) << name;
         for (const char* option : {"--in-place", "--dry-run", "--list", "--undo", "--only", "--except",
-                                   "--conversions", "--strip-signature", "INPUT.bak", "Exit status"})
+                                   "--profile-only", "--conversions", "--strip-signature", "--allow-appended-data",
+                                   "INPUT.bak", "Exit status", "morvane-nls.dll"})
             EXPECT_TRUE(has(r.out, option)) << option;
         for (const std::string& l : lines(r.out))
             EXPECT_LE(l.size(), 80u) << l;
@@ -174,28 +185,57 @@ TEST(Cli, BindWritesOutputAndReports)
     std::vector<std::uint8_t> bound = get(out);
     expect_rebound(img.bytes, bound,
                    {"KERNEL32.dll!CompareStringA", "KERNEL32.dll!GetLocaleInfoA", "KERNEL32.dll!GetUserDefaultLangID",
-                    "USER32.dll!CharUpperA", "USER32.dll!CharLowerBuffA"});
+                    "KERNEL32.dll!MultiByteToWideChar", "KERNEL32.dll!GetACP", "USER32.dll!CharUpperA",
+                    "USER32.dll!CharLowerBuffA"});
     auto o = lines(r.out);
     EXPECT_EQ(o, (std::vector<std::string>{
                      "rebound  KERNEL32.dll!CompareStringA -> morvane.dll",
-                     "rebound  KERNEL32.dll!GetLocaleInfoA -> morvane.dll",
+                     "rebound  KERNEL32.dll!GetLocaleInfoA -> morvane-nls.dll",
                      "rebound  KERNEL32.dll!GetUserDefaultLangID -> morvane.dll",
-                     "kept     KERNEL32.dll!MultiByteToWideChar (conversions rule)",
+                     "rebound  KERNEL32.dll!MultiByteToWideChar -> morvane-nls.dll",
+                     "rebound  KERNEL32.dll!GetACP -> morvane-nls.dll",
                      "rebound  USER32.dll!CharUpperA -> morvane.dll",
                      "rebound  USER32.dll!CharLowerBuffA -> morvane.dll",
-                     "wrote " + out + ": 5 imports rebound to morvane.dll",
+                     "wrote " + out + ": 7 imports rebound (4 to morvane.dll, 3 to morvane-nls.dll)",
+                     "put morvane.dll and morvane-nls.dll beside " + out + ", in the program's folder ("
+                         + fs::path(out).parent_path().string() + "): the program does not start without them",
                  }));
     auto e = lines(r.err);
-    ASSERT_EQ(e.size(), 5u) << r.err;
+    ASSERT_EQ(e.size(), 3u) << r.err;
     EXPECT_EQ(e[0].rfind("morvane-bind: warning: delay-load imports are not rebound", 0), 0u) << e[0];
     EXPECT_EQ(e[1].rfind("morvane-bind: warning: imports by ordinal from kernel32/user32 are not rebound", 0), 0u);
-    EXPECT_EQ(e[2].rfind("morvane-bind: warning: these imports keep answering from the system", 0), 0u);
+    EXPECT_EQ(e[2], "morvane-bind: warning: these imports keep answering from the system, not from the Belarusian "
+                    "profile (beyond the bound set: console code pages, W functions, user32 and gdi32 ANSI text): "
+                    "USER32.dll!MessageBoxA");
+
+    // --profile-only: the seventeen alone, the conversions rule applied.
+    std::string profile = d / "profile.exe";
+    CliRun p = run({"--profile-only", in, "-o", profile});
+    ASSERT_EQ(p.rc, 0) << p.err;
+    expect_rebound(img.bytes, get(profile),
+                   {"KERNEL32.dll!CompareStringA", "KERNEL32.dll!GetLocaleInfoA", "KERNEL32.dll!GetUserDefaultLangID",
+                    "USER32.dll!CharUpperA", "USER32.dll!CharLowerBuffA"},
+                   true);
+    EXPECT_EQ(lines(p.out), (std::vector<std::string>{
+                                "rebound  KERNEL32.dll!CompareStringA -> morvane.dll",
+                                "rebound  KERNEL32.dll!GetLocaleInfoA -> morvane.dll",
+                                "rebound  KERNEL32.dll!GetUserDefaultLangID -> morvane.dll",
+                                "kept     KERNEL32.dll!MultiByteToWideChar (conversions rule)",
+                                "rebound  USER32.dll!CharUpperA -> morvane.dll",
+                                "rebound  USER32.dll!CharLowerBuffA -> morvane.dll",
+                                "wrote " + profile + ": 5 imports rebound (5 to morvane.dll)",
+                                "put morvane.dll beside " + profile + ", in the program's folder ("
+                                    + fs::path(out).parent_path().string() + "): the program does not start without it",
+                            }));
+    e = lines(p.err);
+    ASSERT_EQ(e.size(), 5u) << p.err;
     EXPECT_TRUE(has(e[2], "KERNEL32.dll!GetACP"));
     EXPECT_EQ(e[3].rfind("morvane-bind: warning: GetLocaleInfoA now comes from morvane.dll", 0), 0u);
     EXPECT_EQ(e[4].rfind("morvane-bind: note: MultiByteToWideChar stays with the system because the image imports GetACP",
                          0),
               0u)
         << e[4];
+    fs::remove(profile);
     EXPECT_EQ(d.names(), (std::set<std::string>{"in.exe", "out.exe"}));
 
     // The output replaces an existing file; undo gives back the input.
@@ -222,15 +262,21 @@ TEST(Cli, ConversionsWarningSuggestsExcept)
     ImageLayout s;
     s.imports = {{"KERNEL32.dll", {"MultiByteToWideChar", "WideCharToMultiByte"}}};
     put(d / "in.exe", build(s).bytes);
-    CliRun r = run({d / "in.exe", "-o", d / "out.exe"});
+    CliRun r = run({"--profile-only", d / "in.exe", "-o", d / "out.exe"});
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(r.err, "morvane-bind: warning: MultiByteToWideChar, WideCharToMultiByte now come from morvane.dll, "
                      "which accepts only code pages 0 and 1251: a host converting UTF-8 or OEM text through them "
                      "gets 0 (--except MultiByteToWideChar,WideCharToMultiByte keeps them with the system)\n");
     // The suggested option does what it says.
-    CliRun e = run({"--except", "MultiByteToWideChar,WideCharToMultiByte", d / "in.exe", "-o", d / "out2.exe"});
+    CliRun e = run({"--profile-only", "--except", "MultiByteToWideChar,WideCharToMultiByte", d / "in.exe", "-o",
+                    d / "out2.exe"});
     EXPECT_EQ(e.rc, 1);
-    EXPECT_TRUE(has(e.err, "nothing to rebind")) << e.err;
+    EXPECT_TRUE(has(e.err, "nothing to rebind: no selected import by name of the seventeen")) << e.err;
+    // By default the two come from morvane-nls.dll, with no warning.
+    CliRun c = run({d / "in.exe", "-o", d / "out3.exe"});
+    ASSERT_EQ(c.rc, 0);
+    EXPECT_EQ(c.err, "");
+    EXPECT_TRUE(has(c.out, ": 2 imports rebound (2 to morvane-nls.dll)\nput morvane-nls.dll beside ")) << c.out;
 }
 
 TEST(Cli, RefusalsPrintOneErrorLineAndWriteNothing)
@@ -259,7 +305,12 @@ TEST(Cli, RefusalsPrintOneErrorLineAndWriteNothing)
     add("PE32+", wide, "PE32+ (64-bit) image: only 32-bit (PE32) images can be bound");
     add("no room", full, "no room for a section header (the section table ends at 0x200 and section data begins at 0x200)");
     add("nothing", nothing,
-        "nothing to rebind: no selected import by name of the seventeen functions from kernel32.dll or user32.dll");
+        "nothing to rebind: no selected import by name of the functions of morvane.dll or morvane-nls.dll from "
+        "kernel32.dll or user32.dll");
+    ImageLayout appended = host_layout();
+    appended.overlay = true;
+    add("appended data", appended, "bytes after its last section, as an installer or a self-extractor carries its "
+                                   "payload: bind the installed program instead (--allow-appended-data binds it anyway)");
     cases.push_back({"text", {'M', 'Z'}, "malformed: truncated DOS header (2 bytes)"});
     for (const Malformed& m : malformed_cases()) {
         Image img = build(host_layout());
@@ -313,7 +364,9 @@ TEST(Cli, DryRunWritesNothing)
         auto o = lines(r.out);
         ASSERT_FALSE(o.empty());
         EXPECT_EQ(o[0], "would rebind  KERNEL32.dll!CompareStringA -> morvane.dll");
-        EXPECT_EQ(o.back(), "dry run: 5 imports would be rebound to morvane.dll; nothing written");
+        EXPECT_EQ(o.back(), "dry run: 5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll); nothing "
+                            "written");
+        EXPECT_TRUE(has(r.out, "would rebind  KERNEL32.dll!GetLocaleInfoA -> morvane-nls.dll\n")) << r.out;
         EXPECT_EQ(d.names(), std::set<std::string>{"in.exe"});
         EXPECT_EQ(get(in), img.bytes);
     }
@@ -334,23 +387,30 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     put(in, img.bytes);
     CliRun r = run({"--list", in});
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "imports of " + in + " from kernel32/user32 (and morvane.dll):\n"
+    EXPECT_EQ(r.out, "imports of " + in + " from kernel32/user32 (and morvane.dll, morvane-nls.dll):\n"
                      "  KERNEL32.dll  ExitProcess\n"
                      "  KERNEL32.dll  CompareStringA            -> morvane.dll\n"
                      "  KERNEL32.dll  GetLastError\n"
-                     "  KERNEL32.dll  GetLocaleInfoA            -> morvane.dll\n"
+                     "  KERNEL32.dll  GetLocaleInfoA            -> morvane-nls.dll\n"
                      "  KERNEL32.dll  GetUserDefaultLangID      -> morvane.dll\n"
                      "  KERNEL32.dll  #77                       stays: by ordinal\n"
-                     "  KERNEL32.dll  MultiByteToWideChar       stays: conversions rule (--conversions rebinds it)\n"
-                     "  KERNEL32.dll  GetACP\n"
+                     "  KERNEL32.dll  MultiByteToWideChar       -> morvane-nls.dll\n"
+                     "  KERNEL32.dll  GetACP                    -> morvane-nls.dll\n"
                      "  USER32.dll    MessageBoxA\n"
                      "  USER32.dll    CharUpperA                -> morvane.dll\n"
                      "  USER32.dll    CharLowerBuffA            -> morvane.dll\n"
                      "  USER32.dll    CharLowerA                stays: delay-load\n"
-                     "5 imports would be rebound to morvane.dll\n");
+                     "7 imports would be rebound (4 to morvane.dll, 3 to morvane-nls.dll)\n");
     EXPECT_EQ(d.names(), std::set<std::string>{"in.exe"});
 
-    CliRun e = run({"--list", "--except", "CharUpperA", "--conversions", in});
+    CliRun p = run({"--list", "--profile-only", in});
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_TRUE(has(p.out, "  KERNEL32.dll  MultiByteToWideChar       stays: conversions rule (--conversions rebinds it)\n"
+                           "  KERNEL32.dll  GetACP\n"))
+        << p.out;
+    EXPECT_TRUE(has(p.out, "\n5 imports would be rebound (5 to morvane.dll)\n")) << p.out;
+
+    CliRun e = run({"--list", "--except", "CharUpperA", "--profile-only", "--conversions", in});
     ASSERT_EQ(e.rc, 0);
     EXPECT_TRUE(has(e.out, "  USER32.dll    CharUpperA                stays: left out by --only/--except\n")) << e.out;
     EXPECT_TRUE(has(e.out, "  KERNEL32.dll  MultiByteToWideChar       -> morvane.dll\n")) << e.out;
@@ -359,6 +419,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     CliRun b = run({"--list", d / "b.exe"});
     ASSERT_EQ(b.rc, 0);
     EXPECT_TRUE(has(b.out, "  morvane.dll   CompareStringA            from morvane.dll\n")) << b.out;
+    EXPECT_TRUE(has(b.out, "  morvane-nls.dll GetLocaleInfoA          from morvane-nls.dll\n")) << b.out;
     EXPECT_TRUE(has(b.out, "already bound by morvane-bind; --undo gives back the original\n")) << b.out;
     EXPECT_EQ(b.err, "");
 
@@ -441,7 +502,8 @@ TEST(Cli, RealProcess)
     };
     const Case cases[] = {
         {"--help", 0, "", 0},
-        {"in.exe -o out.exe", 0, "morvane-bind: warning: GetLocaleInfoA now comes", 1},
+        {"in.exe -o out.exe", 0, "morvane-bind: warning: these imports keep answering from the system", 1},
+        {"--profile-only in.exe -o out2.exe", 0, "morvane-bind: warning: these imports keep answering", 2},
         {"--undo out.exe -o back.exe", 0, "", 0},
         {"bad.exe -o bad-out.exe", 1, "morvane-bind: error: bad.exe: malformed: section table past end of file", 1},
         {"out.exe -o twice.exe", 1, "morvane-bind: error: out.exe: already bound by morvane-bind", 1},

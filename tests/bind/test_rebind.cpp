@@ -43,7 +43,7 @@ Options only(std::initializer_list<const char*> names, bool except = false)
 {
     Options o;
     for (const char* n : names) {
-        int i = mvbind::profile_index(n);
+        int i = mvbind::bindable_index(n);
         EXPECT_GE(i, 0) << n;
         (except ? o.except : o.only) |= mvbind::function_bit(i);
     }
@@ -174,7 +174,9 @@ TEST(Bind, LayoutVariantsBindAndUndo)
         ImageLayout s = host_layout();
         v.change(s);
         Image img = build(s);
-        Outcome o = try_bind(img.bytes);
+        Options options;
+        options.allow_appended_data = s.overlay;
+        Outcome o = try_bind(img.bytes, options);
         ASSERT_TRUE(o.ok) << o.error;
         expect_rebound(img.bytes, o.result.output, v.rebound);
 
@@ -183,7 +185,7 @@ TEST(Bind, LayoutVariantsBindAndUndo)
         ASSERT_TRUE(mvbind::undo_image(o.result.output, back, error)) << error;
         EXPECT_TRUE(back == img.bytes);
 
-        Outcome twice = try_bind(o.result.output);
+        Outcome twice = try_bind(o.result.output, options);
         EXPECT_FALSE(twice.ok);
         EXPECT_NE(twice.error.find("already bound by morvane-bind"), std::string::npos) << twice.error;
     }
@@ -196,7 +198,9 @@ TEST(Bind, HeadersStayValid)
         ImageLayout s = host_layout();
         v.change(s);
         Image img = build(s);
-        Outcome o = try_bind(img.bytes);
+        Options options;
+        options.allow_appended_data = s.overlay;
+        Outcome o = try_bind(img.bytes, options);
         ASSERT_TRUE(o.ok) << o.error;
         const std::vector<std::uint8_t>& out = o.result.output;
         mvbind::PeImage a = read(img.bytes), b = read(out);
@@ -294,16 +298,76 @@ TEST(Bind, OrdinalImportsStayAndAreNamedInAWarning)
     EXPECT_TRUE(contains(w, "KERNEL32.dll #77, USER32.dll #12")) << ::testing::PrintToString(w);
 }
 
-TEST(Bind, AnOverlayIsNamedInAWarning)
+// Data after the last section (an installer's payload) is refused unless
+// the option allows it; then a warning names it. The linker's COFF symbol
+// table there is no such data.
+TEST(Bind, AppendedDataRefusedUnlessAllowed)
 {
-    for (bool overlay : {false, true}) {
-        SCOPED_TRACE(overlay ? "overlay" : "no overlay");
-        ImageLayout s = host_layout();
-        s.overlay = overlay;
-        Outcome o = try_bind(build(s).bytes);
+    struct Case {
+        const char* name;
+        std::size_t appended; // bytes after the last section
+        bool symbols;         // a COFF symbol table first
+    };
+    const Case cases[] = {
+        {"nothing appended", 0, false}, {"one byte", 1, false}, {"a payload", 0x1234, false},
+        {"a symbol table only", 0, true}, {"a symbol table, then a payload", 77, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image img = build(host_layout());
+        if (c.symbols) {
+            // Two 18-byte symbols and a string table of 4 + 6 bytes.
+            set32(img.bytes, img.pe_offset + 4 + 8, static_cast<std::uint32_t>(img.bytes.size()));
+            set32(img.bytes, img.pe_offset + 4 + 12, 2);
+            img.bytes.resize(img.bytes.size() + 36, 0x11);
+            std::uint8_t strings[10] = {10, 0, 0, 0, 'a', 'b', 0, 'c', 'd', 0};
+            img.bytes.insert(img.bytes.end(), strings, strings + 10);
+            set32(img.bytes, img.checksum_offset(), reference_checksum(img.bytes, img.checksum_offset()));
+        }
+        for (std::size_t k = 0; k < c.appended; ++k)
+            img.bytes.push_back(static_cast<std::uint8_t>(k * 7));
+        Outcome refused = try_bind(img.bytes);
+        EXPECT_EQ(refused.ok, c.appended == 0) << refused.error;
+        if (c.appended != 0) {
+            EXPECT_EQ(refused.error, "the file holds " + std::to_string(c.appended)
+                                         + " bytes after its last section, as an installer or a self-extractor"
+                                           " carries its payload: bind the installed program instead"
+                                           " (--allow-appended-data binds it anyway)");
+            EXPECT_TRUE(refused.result.output.empty());
+        }
+        Options allow;
+        allow.allow_appended_data = true;
+        Outcome o = try_bind(img.bytes, allow);
         ASSERT_TRUE(o.ok) << o.error;
-        EXPECT_EQ(contains(o.result.analysis.warnings, "after its last section (an overlay"), overlay)
+        EXPECT_EQ(contains(o.result.analysis.warnings, "holds " + std::to_string(c.appended)
+                                                           + " bytes after its last section (an overlay"),
+                  c.appended != 0)
             << ::testing::PrintToString(o.result.analysis.warnings);
+        std::vector<std::uint8_t> back;
+        std::string error;
+        ASSERT_TRUE(mvbind::undo_image(o.result.output, back, error)) << error;
+        EXPECT_TRUE(back == img.bytes);
+    }
+}
+
+// A bound-import directory is cleared; a note says so, and says where it
+// was when the new section header lands on it.
+TEST(Bind, ClearedBoundImportDirectoryIsNoted)
+{
+    for (bool directory : {false, true}) {
+        SCOPED_TRACE(directory ? "bound-import directory" : "none");
+        ImageLayout s = host_layout();
+        s.imports[0].bound = true;
+        s.bound_directory = directory;
+        Image img = build(s);
+        Outcome o = try_bind(img.bytes);
+        ASSERT_TRUE(o.ok) << o.error;
+        const auto& notes = o.result.analysis.notes;
+        EXPECT_EQ(contains(notes, "the bound-import directory at " + mvbind::hex(petest::get32(img.bytes, img.dir_offset(11)))
+                                      + " (after the section table, where the new section header goes) is cleared"),
+                  directory)
+            << ::testing::PrintToString(notes);
+        EXPECT_EQ(notes.size(), directory ? 1u : 0u);
     }
 }
 
@@ -343,28 +407,49 @@ TEST(Bind, ImportsThatKeepAnsweringFromTheSystemAreListed)
     Outcome o = try_bind(build(s).bytes);
     ASSERT_TRUE(o.ok) << o.error;
     const auto& w = o.result.analysis.warnings;
-    EXPECT_TRUE(contains(w, "keep answering from the system, not from the Belarusian profile: KERNEL32.dll!lstrcmpiA, KERNEL32.dll!IsDBCSLeadByte, "
+    // lstrcmpiA now comes from morvane-nls.dll; MessageBoxA shows its text
+    // in the machine's code page.
+    EXPECT_TRUE(contains(w, "user32 and gdi32 ANSI text): KERNEL32.dll!IsDBCSLeadByte, USER32.dll!MessageBoxA, "
                             "USER32.dll!CharUpperW"))
         << ::testing::PrintToString(w);
+    Options profile;
+    profile.profile_only = true;
+    Outcome p = try_bind(build(s).bytes, profile);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(contains(p.result.analysis.warnings,
+                         "text): KERNEL32.dll!lstrcmpiA, KERNEL32.dll!IsDBCSLeadByte, USER32.dll!MessageBoxA, "
+                         "USER32.dll!CharUpperW"))
+        << ::testing::PrintToString(p.result.analysis.warnings);
     EXPECT_FALSE(contains(w, "GetStringTypeA"));
     EXPECT_FALSE(contains(w, "ExitProcess"));
 }
 
-TEST(Bind, GetLocaleInfoAWarningOnlyWhenRebound)
+TEST(Bind, GetLocaleInfoAWarningOnlyWhenReboundToMorvane)
 {
-    Outcome with = try_bind(build(host_layout()).bytes);
+    Options profile;
+    profile.profile_only = true;
+    Outcome with = try_bind(build(host_layout()).bytes, profile);
     ASSERT_TRUE(with.ok);
     EXPECT_TRUE(contains(with.result.analysis.warnings, "GetLocaleInfoA now comes from morvane.dll"));
     EXPECT_TRUE(contains(with.result.analysis.warnings, "LOCALE_USER_DEFAULT get 0"));
-    Outcome without = try_bind(build(host_layout()).bytes, only({"GetLocaleInfoA"}, true));
+    Options except = only({"GetLocaleInfoA"}, true);
+    except.profile_only = true;
+    Outcome without = try_bind(build(host_layout()).bytes, except);
     ASSERT_TRUE(without.ok);
     EXPECT_FALSE(contains(without.result.analysis.warnings, "GetLocaleInfoA"));
+    // By default it comes from morvane-nls.dll, which answers for the
+    // default identifiers: no warning.
+    Outcome companion = try_bind(build(host_layout()).bytes);
+    ASSERT_TRUE(companion.ok);
+    EXPECT_FALSE(contains(companion.result.analysis.warnings, "GetLocaleInfoA"));
+    EXPECT_EQ(companion.result.analysis.companion_count, 1u);
+    EXPECT_EQ(companion.result.analysis.morvane_count, 4u);
 }
 
-// The conversions rule and the options, as one table: which of the two
-// UTF-16 conversions are rebound, and whether the note or the warning
-// appears.
-TEST(Bind, ConversionsRuleAndOptions)
+// The conversions rule and the options with --profile-only, as one table:
+// which of the two UTF-16 conversions are rebound, and whether the note or
+// the warning appears.
+TEST(Bind, ConversionsRuleAndOptionsWithProfileOnly)
 {
     struct Case {
         const char* name;
@@ -377,6 +462,10 @@ TEST(Bind, ConversionsRuleAndOptions)
     auto opts = [](bool conversions) {
         Options o;
         o.conversions = conversions;
+        return o;
+    };
+    auto profile = [](Options o) {
+        o.profile_only = true;
         return o;
     };
     const std::set<std::string> both = {"KERNEL32.dll!CharUpperA", "KERNEL32.dll!MultiByteToWideChar",
@@ -415,9 +504,9 @@ TEST(Bind, ConversionsRuleAndOptions)
         for (const std::string& e : c.extra)
             s.imports[0].names.push_back(e);
         Image img = build(s);
-        Outcome o = try_bind(img.bytes, c.options);
+        Outcome o = try_bind(img.bytes, profile(c.options));
         ASSERT_TRUE(o.ok) << o.error;
-        expect_rebound(img.bytes, o.result.output, c.rebound);
+        expect_rebound(img.bytes, o.result.output, c.rebound, true);
         const auto& a = o.result.analysis;
         EXPECT_EQ(!a.notes.empty(), c.note) << ::testing::PrintToString(a.notes);
         if (c.note) {
@@ -432,6 +521,116 @@ TEST(Bind, ConversionsRuleAndOptions)
         EXPECT_EQ(contains(a.warnings, "accepts only code pages 0 and 1251"), c.warning)
             << ::testing::PrintToString(a.warnings);
     }
+}
+
+// The names the binder knows are the seventeen and the companion's
+// twenty-one, each once.
+TEST(Bind, BindableNamesAreTheSeventeenAndTheCompanions)
+{
+    std::set<std::string> want(companion_names());
+    for (const char* n : mvbind::kProfileFunctions)
+        want.insert(n);
+    std::set<std::string> got(mvbind::kBindableFunctions, mvbind::kBindableFunctions + mvbind::kBindableCount);
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(mvbind::kBindableCount));
+    EXPECT_EQ(got, want);
+    std::set<std::string> companion(mvbind::kCompanionFunctions,
+                                    mvbind::kCompanionFunctions + mvbind::kCompanionCount);
+    EXPECT_EQ(companion, companion_names());
+    for (int i = 0; i < mvbind::kProfileCount; ++i)
+        EXPECT_STREQ(mvbind::kBindableFunctions[i], mvbind::kProfileFunctions[i]);
+}
+
+// Which DLL each import comes from under the default binding and
+// --profile-only, with --only/--except naming the companion's functions.
+TEST(Bind, DefaultBindsToBothDllsProfileOnlyToOne)
+{
+    struct Case {
+        const char* name;
+        Options options;
+        std::set<std::string> rebound;
+        bool profile_only;
+        bool note;          // the conversions rule's note
+    };
+    auto with = [](std::initializer_list<const char*> names, bool except, bool profile, bool conversions) {
+        Options o;
+        if (names.size())
+            o = only(names, except);
+        o.profile_only = profile;
+        o.conversions = conversions;
+        return o;
+    };
+    const std::set<std::string> all = {
+        "KERNEL32.dll!CharUpperA", "KERNEL32.dll!MultiByteToWideChar", "KERNEL32.dll!WideCharToMultiByte",
+        "KERNEL32.dll!GetACP",     "KERNEL32.dll!lstrcmpiA",           "KERNEL32.dll!GetDateFormatA",
+        "KERNEL32.dll!GetLocaleInfoA", "USER32.dll!IsCharAlphaA",
+    };
+    const Case cases[] = {
+        {"default", with({}, false, false, false), all, false, false},
+        {"--only with companion names", with({"GetACP", "lstrcmpiA", "CharUpperA"}, false, false, false),
+         {"KERNEL32.dll!GetACP", "KERNEL32.dll!lstrcmpiA", "KERNEL32.dll!CharUpperA"}, false, false},
+        {"--except with companion names", with({"MultiByteToWideChar", "GetDateFormatA"}, true, false, false),
+         {"KERNEL32.dll!CharUpperA", "KERNEL32.dll!WideCharToMultiByte", "KERNEL32.dll!GetACP",
+          "KERNEL32.dll!lstrcmpiA", "KERNEL32.dll!GetLocaleInfoA", "USER32.dll!IsCharAlphaA"},
+         false, false},
+        {"--profile-only: the rule keeps the conversions", with({}, false, true, false),
+         {"KERNEL32.dll!CharUpperA", "KERNEL32.dll!GetLocaleInfoA", "USER32.dll!IsCharAlphaA"}, true, true},
+        {"--profile-only --conversions", with({}, false, true, true),
+         {"KERNEL32.dll!CharUpperA", "KERNEL32.dll!GetLocaleInfoA", "USER32.dll!IsCharAlphaA",
+          "KERNEL32.dll!MultiByteToWideChar", "KERNEL32.dll!WideCharToMultiByte"},
+         true, false},
+        {"--profile-only --except", with({"GetLocaleInfoA"}, true, true, false),
+         {"KERNEL32.dll!CharUpperA", "USER32.dll!IsCharAlphaA"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageLayout s;
+        s.imports = {{"KERNEL32.dll", {"CharUpperA", "MultiByteToWideChar", "WideCharToMultiByte", "GetACP", "Sleep",
+                                       "lstrcmpiA", "GetDateFormatA", "GetLocaleInfoA"}},
+                     {"USER32.dll", {"IsCharAlphaA", "MessageBeep"}}};
+        Image img = build(s);
+        Outcome o = try_bind(img.bytes, c.options);
+        ASSERT_TRUE(o.ok) << o.error;
+        expect_rebound(img.bytes, o.result.output, c.rebound, c.profile_only);
+        const auto& a = o.result.analysis;
+        EXPECT_EQ(a.rebind_count, c.rebound.size());
+        std::size_t companion = 0;
+        for (const std::string& r : c.rebound)
+            companion += target_of(r.substr(r.find('!') + 1), c.profile_only) == "morvane-nls.dll";
+        EXPECT_EQ(a.companion_count, companion);
+        EXPECT_EQ(a.morvane_count, c.rebound.size() - companion);
+        EXPECT_EQ(!a.notes.empty(), c.note) << ::testing::PrintToString(a.notes);
+        // morvane-nls.dll routes every code page: no warning about 0 and 1251.
+        EXPECT_EQ(contains(a.warnings, "accepts only code pages 0 and 1251"),
+                  c.profile_only && c.rebound.count("KERNEL32.dll!MultiByteToWideChar"))
+            << ::testing::PrintToString(a.warnings);
+    }
+}
+
+// The functions that hand the program text in the machine's code page are
+// named in one warning, whichever of the text DLLs they come from.
+TEST(Bind, MachineCodePageTextNamedInOneWarning)
+{
+    ImageLayout s = host_layout();
+    s.imports[0].names.push_back("GetModuleFileNameA");
+    s.imports[0].names.push_back("GetCommandLineA");
+    s.imports[0].names.push_back("GetEnvironmentVariableA");
+    s.imports[1].names.push_back("GetWindowTextA");
+    s.imports.push_back({"comdlg32.dll", {"GetOpenFileNameA"}});
+    s.imports.push_back({"msvcrt.dll", {"GetCommandLineA"}}); // no such export there: not named
+    Outcome o = try_bind(build(s).bytes);
+    ASSERT_TRUE(o.ok) << o.error;
+    const auto& w = o.result.analysis.warnings;
+    std::size_t n = std::count_if(w.begin(), w.end(), [](const std::string& l) {
+        return l.find("machine's ANSI code page") != std::string::npos;
+    });
+    EXPECT_EQ(n, 1u) << ::testing::PrintToString(w);
+    EXPECT_TRUE(contains(w, "a 1251 machine: KERNEL32.dll!GetModuleFileNameA, KERNEL32.dll!GetCommandLineA, "
+                            "KERNEL32.dll!GetEnvironmentVariableA, USER32.dll!GetWindowTextA, "
+                            "comdlg32.dll!GetOpenFileNameA"))
+        << ::testing::PrintToString(w);
+    EXPECT_FALSE(contains(w, "msvcrt.dll!GetCommandLineA"));
+    Outcome plain = try_bind(build(host_layout()).bytes);
+    EXPECT_FALSE(contains(plain.result.analysis.warnings, "machine's ANSI code page"));
 }
 
 TEST(Bind, OnlyAndExceptSelectTheFunctions)
