@@ -1,0 +1,80 @@
+// Code pages: the numbers, their descriptions and the two conversions,
+// each routed by code page (route.cpp).
+#include "glue.h"
+
+namespace nls {
+
+// GetCPInfoExW came with Windows 2000; NT 4's kernel32 lacks it, so it is
+// looked up when first needed.
+using GetCPInfoExWFn = BOOL(WINAPI*)(UINT, DWORD, LPCPINFOEXW);
+
+namespace {
+
+GetCPInfoExWFn system_cp_info_ex() {
+    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    if (kernel32 == nullptr) return nullptr;
+    return reinterpret_cast<GetCPInfoExWFn>(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetCPInfoExW")));
+}
+
+}  // namespace
+
+}  // namespace nls
+
+using namespace nls;
+
+extern "C" {
+
+UINT WINAPI nls_GetACP() { return g_profile.ansi_cp; }
+
+UINT WINAPI nls_GetOEMCP() { return g_profile.oem_cp; }
+
+BOOL WINAPI nls_GetCPInfo(UINT code_page, LPCPINFO info) {
+    return GetCPInfo(resolve_code_page(code_page, g_profile), info);
+}
+
+BOOL WINAPI nls_GetCPInfoExW(UINT code_page, DWORD flags, LPCPINFOEXW info) {
+    const GetCPInfoExWFn fn = system_cp_info_ex();
+    if (fn == nullptr) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return FALSE;
+    }
+    return fn(resolve_code_page(code_page, g_profile), flags, info);
+}
+
+// The UTF-16 description with its name handed out in code page 1251.
+BOOL WINAPI nls_GetCPInfoExA(UINT code_page, DWORD flags, LPCPINFOEXA info) {
+    if (info == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    CPINFOEXW wide;
+    if (!nls_GetCPInfoExW(code_page, flags, &wide)) return FALSE;
+    info->MaxCharSize = wide.MaxCharSize;
+    for (int i = 0; i < MAX_DEFAULTCHAR; ++i) info->DefaultChar[i] = wide.DefaultChar[i];
+    for (int i = 0; i < MAX_LEADBYTES; ++i) info->LeadByte[i] = wide.LeadByte[i];
+    info->UnicodeDefaultChar = wide.UnicodeDefaultChar;
+    info->CodePage = wide.CodePage;
+    wide.CodePageName[MAX_PATH - 1] = 0;
+    mvimp_WideCharToMultiByte(kCpAcp, 0, wide.CodePageName, -1, info->CodePageName, MAX_PATH, nullptr, nullptr);
+    return TRUE;
+}
+
+int WINAPI nls_MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_bytes,
+                                   LPWSTR dest, int dest_units) {
+    const CpRoute r = route_conversion(code_page, g_profile);
+    if (r.target == CpTarget::Profile)
+        return mvimp_MultiByteToWideChar(r.code_page, flags, source, source_bytes, dest, dest_units);
+    return MultiByteToWideChar(r.code_page, flags, source, source_bytes, dest, dest_units);
+}
+
+int WINAPI nls_WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_units,
+                                   LPSTR dest, int dest_bytes, LPCSTR default_char, LPBOOL used_default) {
+    const CpRoute r = route_conversion(code_page, g_profile);
+    if (r.target == CpTarget::Profile)
+        return mvimp_WideCharToMultiByte(r.code_page, flags, source, source_units, dest, dest_bytes,
+                                         default_char, used_default);
+    return WideCharToMultiByte(r.code_page, flags, source, source_units, dest, dest_bytes, default_char,
+                               used_default);
+}
+
+}  // extern "C"

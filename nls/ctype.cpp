@@ -1,0 +1,98 @@
+// Character types and case mapping of 1251 text. GetStringTypeA and
+// GetStringTypeExA ask the system's GetStringTypeW and take the letter
+// bits (C1_ALPHA, C1_UPPER, C1_LOWER) from morvane.dll's letter classes;
+// LCMapStringA maps case through morvane.dll's tables and leaves every
+// other mapping to the system's LCMapStringW.
+#include "glue.h"
+
+namespace nls {
+
+namespace {
+
+BOOL string_type(DWORD type, LPCSTR text, int count, LPWORD types) {
+    WCHAR none = 0;
+    if (text == nullptr) return GetStringTypeW(type, nullptr, count, types);
+    const int units = count == -1 ? input_units(text, -1) : count;
+    if (units <= 0) return GetStringTypeW(type, &none, 0, types);
+    WideBuffer wide;
+    if (!wide_reserve(&wide, units)) return FALSE;
+    mvimp_MultiByteToWideChar(kCpAcp, 0, text, units, wide.data, units);
+    BOOL ok = GetStringTypeW(type, wide.data, units, types);
+    wide_release(&wide);
+    if (ok && type == CT_CTYPE1 && types != nullptr) {
+        for (int i = 0; i < units; ++i) {
+            const CHAR c = text[i];
+            WORD t = types[i] & ~static_cast<WORD>(C1_ALPHA | C1_UPPER | C1_LOWER);
+            if (mvimp_IsCharAlphaA(c)) t |= C1_ALPHA;
+            if (mvimp_IsCharUpperA(c)) t |= C1_UPPER;
+            if (mvimp_IsCharLowerA(c)) t |= C1_LOWER;
+            types[i] = t;
+        }
+    }
+    return ok ? TRUE : FALSE;
+}
+
+// Upper or lower case of `units` bytes into the caller's buffer, by the
+// system's rules for sizes (a_buffer.h).
+int map_case(LPCSTR text, int units, LPSTR buffer, int capacity, bool upper) {
+    const OutputPlan plan = plan_output(units, capacity, buffer != nullptr);
+    if (plan.write > 0) {
+        if (buffer != text)
+            for (int i = 0; i < plan.write; ++i) buffer[i] = text[i];
+        if (upper) mvimp_CharUpperBuffA(buffer, static_cast<DWORD>(plan.write));
+        else mvimp_CharLowerBuffA(buffer, static_cast<DWORD>(plan.write));
+    }
+    if (plan.error != 0) SetLastError(plan.error);
+    return plan.result;
+}
+
+}  // namespace
+
+}  // namespace nls
+
+using namespace nls;
+
+extern "C" {
+
+BOOL WINAPI nls_GetStringTypeA(LCID, DWORD type, LPCSTR text, int count, LPWORD types) {
+    return string_type(type, text, count, types);
+}
+
+BOOL WINAPI nls_GetStringTypeExA(LCID, DWORD type, LPCSTR text, int count, LPWORD types) {
+    return string_type(type, text, count, types);
+}
+
+int WINAPI nls_LCMapStringA(LCID lcid, DWORD flags, LPCSTR text, int count, LPSTR buffer, int capacity) {
+    if (text == nullptr || count == 0 || capacity < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const int units = count < 0 ? input_units(text, -1) : count;
+    if (units < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (flags == LCMAP_UPPERCASE || flags == LCMAP_LOWERCASE)
+        return map_case(text, units, buffer, capacity, flags == LCMAP_UPPERCASE);
+    const LCID target = route_lcid(lcid, g_profile) == LcidTarget::Profile ? g_profile.lcid : lcid;
+    WideBuffer wide;
+    if (!wide_reserve(&wide, units)) return 0;
+    mvimp_MultiByteToWideChar(kCpAcp, 0, text, units, wide.data, units);
+    int result = 0;
+    if ((flags & LCMAP_SORTKEY) != 0) {
+        // A sort key is bytes, the same for both forms.
+        result = LCMapStringW(target, flags, wide.data, units, reinterpret_cast<LPWSTR>(buffer), capacity);
+    } else {
+        const int need = LCMapStringW(target, flags, wide.data, units, nullptr, 0);
+        WideBuffer out;
+        if (need > 0 && wide_reserve(&out, need)) {
+            const int got = LCMapStringW(target, flags, wide.data, units, out.data, need);
+            if (got > 0) result = ansi_out(out.data, got, buffer, capacity);
+            wide_release(&out);
+        }
+    }
+    wide_release(&wide);
+    return result;
+}
+
+}  // extern "C"
