@@ -303,7 +303,9 @@ std::uint64_t appended_bytes(const PeImage& img)
             data_end = std::max<std::uint64_t>(data_end, std::uint64_t(sec.raw_offset) + sec.raw_size);
     std::uint64_t file_end = img.file.size();
     const DataDir& cert = img.dirs[kDirSecurity];
-    if (img.dir_count > kDirSecurity && cert.size != 0 && cert.rva >= data_end && cert.rva < file_end)
+    const bool certificate_ends = img.dir_count > kDirSecurity && cert.size != 0 && cert.rva >= data_end
+                                  && cert.rva < file_end;
+    if (certificate_ends)
         file_end = cert.rva;
     const std::uint32_t symbols = get32(img.file, img.coff_offset + 8);
     const std::uint32_t symbol_count = get32(img.file, img.coff_offset + 12);
@@ -315,6 +317,10 @@ std::uint64_t appended_bytes(const PeImage& img)
                 data_end = strings_end;
         }
     }
+    // The certificate table starts on an 8-byte boundary: the padding up
+    // to it is the certificate's, not appended data.
+    if (certificate_ends && file_end <= align_up(data_end, 8))
+        return 0;
     return file_end > data_end ? file_end - data_end : 0;
 }
 

@@ -32,6 +32,13 @@ SEVENTEEN = {
 CODE_PAGE_QUERIES = {"GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW",
                      "GetConsoleCP", "GetConsoleOutputCP"}
 CONVERSIONS = {"MultiByteToWideChar", "WideCharToMultiByte"}
+# morvane-nls.dll's exports: the default binding takes these from it.
+COMPANION = {
+    "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetThreadLocale", "SetThreadLocale",
+    "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA",
+    "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA", "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA",
+    "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+}
 
 
 def system_dll(name):
@@ -73,14 +80,21 @@ def objdump_imports(path):
     return pairs, block
 
 
-def expected(original):
+def expected(original, profile_only=False):
+    """Each slot's DLL after binding: by default the companion's names from
+    morvane-nls.dll and the rest of the seventeen from morvane.dll; with
+    --profile-only the seventeen from morvane.dll, less the conversions
+    when a code page query is imported."""
     names = {label for (_, label) in original.values()}
-    keep_conversions = bool(names & CODE_PAGE_QUERIES)
+    keep_conversions = profile_only and bool(names & CODE_PAGE_QUERIES)
     out = {}
     for slot, (dll, label) in original.items():
-        moved = (system_dll(dll) and label in SEVENTEEN
-                 and not (keep_conversions and label in CONVERSIONS))
-        out[slot] = ("morvane.dll" if moved else dll, label)
+        target = dll
+        if system_dll(dll) and not profile_only and label in COMPANION:
+            target = "morvane-nls.dll"
+        elif system_dll(dll) and label in SEVENTEEN and not (keep_conversions and label in CONVERSIONS):
+            target = "morvane.dll"
+        out[slot] = (target, label)
     return out
 
 
@@ -97,6 +111,8 @@ class Listing(unittest.TestCase):
         shutil.copyfile(HOST, cls.host)
         cls.bound = os.path.join(WORK, "host-bound.exe")
         cls.result = run_tool(cls.host, "-o", cls.bound)
+        cls.profile = os.path.join(WORK, "host-profile.exe")
+        cls.profile_result = run_tool("--profile-only", cls.host, "-o", cls.profile)
 
     def test_bind_succeeds(self):
         self.assertEqual(self.result.returncode, 0, self.result.stderr)
@@ -111,7 +127,17 @@ class Listing(unittest.TestCase):
 
     def test_pefile_lists_every_import_in_its_slot_with_its_dll(self):
         original = pefile_imports(self.host)
-        self.assertEqual(pefile_imports(self.bound), expected(original))
+        want = expected(original)
+        self.assertEqual(pefile_imports(self.bound), want)
+        self.assertIn("morvane-nls.dll", {dll for dll, _ in want.values()})
+        self.assertIn("morvane.dll", {dll for dll, _ in want.values()})
+
+    def test_profile_only_binds_the_seventeen_to_morvane_dll(self):
+        self.assertEqual(self.profile_result.returncode, 0, self.profile_result.stderr)
+        original = pefile_imports(self.host)
+        want = expected(original, profile_only=True)
+        self.assertEqual(pefile_imports(self.profile), want)
+        self.assertNotIn("morvane-nls.dll", {dll for dll, _ in want.values()})
 
     def test_objdump_lists_every_import_with_its_dll(self):
         original = pefile_imports(self.host)

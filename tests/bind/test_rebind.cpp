@@ -350,6 +350,38 @@ TEST(Bind, AppendedDataRefusedUnlessAllowed)
     }
 }
 
+// A signed program with a symbol table: the certificate starts on the next
+// 8-byte boundary after it, and that padding is no appended data; more
+// than the padding is.
+TEST(Bind, PaddingBeforeTheCertificateIsNotAppendedData)
+{
+    for (std::size_t extra : {0u, 8u}) {
+        SCOPED_TRACE(extra);
+        ImageLayout s = host_layout();
+        s.signature = true;
+        Image img = build(s);
+        std::vector<std::uint8_t> cert(img.bytes.begin() + img.certificate_offset, img.bytes.end());
+        img.bytes.resize(img.certificate_offset);
+        set32(img.bytes, img.pe_offset + 4 + 8, static_cast<std::uint32_t>(img.bytes.size()));
+        set32(img.bytes, img.pe_offset + 4 + 12, 2);
+        img.bytes.resize(img.bytes.size() + 36, 0x22);
+        const std::uint8_t strings[10] = {10, 0, 0, 0, 'x', 0, 'y', 'z', 0, 0};
+        img.bytes.insert(img.bytes.end(), strings, strings + 10);
+        ASSERT_NE(img.bytes.size() % 8, 0u);
+        img.bytes.resize((img.bytes.size() + 7) / 8 * 8 + extra, 0);
+        set32(img.bytes, img.dir_offset(4), static_cast<std::uint32_t>(img.bytes.size()));
+        img.bytes.insert(img.bytes.end(), cert.begin(), cert.end());
+        set32(img.bytes, img.checksum_offset(), reference_checksum(img.bytes, img.checksum_offset()));
+        Options strip;
+        strip.strip_signature = true;
+        Outcome o = try_bind(img.bytes, strip);
+        EXPECT_EQ(o.ok, extra == 0) << o.error;
+        if (extra != 0) {
+            EXPECT_NE(o.error.find("bytes after its last section"), std::string::npos) << o.error;
+        }
+    }
+}
+
 // A bound-import directory is cleared; a note says so, and says where it
 // was when the new section header lands on it.
 TEST(Bind, ClearedBoundImportDirectoryIsNoted)

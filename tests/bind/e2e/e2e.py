@@ -46,6 +46,14 @@ SEVENTEEN = [
     "MultiByteToWideChar", "WideCharToMultiByte", "CompareStringA", "GetLocaleInfoA",
     "GetUserDefaultLangID", "GetSystemDefaultLangID",
 ]
+# morvane-nls.dll's exports: by default these come from it, the rest of
+# the seventeen from morvane.dll.
+COMPANION = [
+    "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetThreadLocale", "SetThreadLocale",
+    "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA",
+    "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA", "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA",
+    "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+]
 CONVERSIONS = {"MultiByteToWideChar", "WideCharToMultiByte"}
 CODE_PAGE_QUERIES = {"GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW",
                      "GetConsoleCP", "GetConsoleOutputCP"}
@@ -156,8 +164,13 @@ class Env:
         shutil.copyfile(src, dst)
         return dst
 
-    def place_dll(self):
-        shutil.copyfile(self.cfg["dll"], os.path.join(self.work, "morvane.dll"))
+    def place_dll(self, folder=None):
+        """Puts morvane.dll and, when the tree built it, morvane-nls.dll in
+        the folder (the work folder by default)."""
+        folder = folder or self.work
+        shutil.copyfile(self.cfg["dll"], os.path.join(folder, "morvane.dll"))
+        if self.cfg.get("nls_dll"):
+            shutil.copyfile(self.cfg["nls_dll"], os.path.join(folder, "morvane-nls.dll"))
 
 
 def stderr_lines(err):
@@ -203,16 +216,39 @@ def hexs(data):
     return data.hex().upper()
 
 
-def expect_profile_host(locale, bound):
+def targets(names, profile_only=False):
+    """{function: DLL it comes from after binding} for the names moved:
+    the companion's names from morvane-nls.dll by default, all from
+    morvane.dll with --profile-only."""
+    return {n: "morvane" if profile_only or n not in COMPANION else "morvane-nls" for n in names}
+
+
+def split(moved):
+    """(names from morvane.dll, names from morvane-nls.dll) of a targets() map."""
+    return ({n for n, d in moved.items() if d == "morvane"}, {n for n, d in moved.items() if d == "morvane-nls"})
+
+
+# A Belarusian machine's answers, which morvane-nls.dll gives whatever the
+# machine runs (the be_BY run of the system is the source).
+BE = LOCALES["be"]
+
+
+def expect_profile_host(locale, bound, nls=frozenset()):
     """host_profile.exe's lines for a locale when the functions in `bound`
-    come from morvane.dll and the others from the system:
-    {(function, arguments): result}."""
+    come from morvane.dll, those in `nls` from morvane-nls.dll and the
+    others from the system: {(function, arguments): result}. Through
+    morvane-nls.dll, what morvane.dll decides (code pages 0 and 1251,
+    Belarusian locale data) is morvane.dll's answer, and other code pages
+    are the system's."""
     loc = LOCALES[locale]
     acp, oem = loc["ansi"], loc["oem"]
     e = {}
 
-    def put(fn, args, system, profile):
-        e[(fn, args)] = profile if fn in bound else system
+    def put(fn, args, system, profile, routed=None):
+        if fn in nls:
+            e[(fn, args)] = profile if routed is None else routed
+        else:
+            e[(fn, args)] = profile if fn in bound else system
 
     def truth(x, fn):
         return ("-1" if x else "0") if fn in bound else ("1" if x else "0")
@@ -280,13 +316,13 @@ def expect_profile_host(locale, bound):
     put("GetLocaleInfoA", "0423,SMONTHNAME1", "9 " + hexs("студзень".encode("cp1251") + b"\0"),
         "9 " + hexs("Студзень".encode("cp1251") + b"\0"))
     put("GetLocaleInfoA", "USER_DEFAULT,IDEFAULTANSICODEPAGE",
-        "5 " + hexs(str(loc["acp"]).encode() + b"\0"), "0 ")
+        "5 " + hexs(str(loc["acp"]).encode() + b"\0"), "0 ", "5 " + hexs(str(BE["acp"]).encode() + b"\0"))
     put("GetUserDefaultLangID", "", str(loc["langid"]), str(0x0423))
     put("GetSystemDefaultLangID", "", str(loc["langid"]), str(0x0423))
 
     st = b"\xD1\xF2".decode("cp1251").encode("utf-16-le")
     put("MultiByteToWideChar", "1251,D1F2", "2 " + hexs(st), "2 " + hexs(st))
-    put("MultiByteToWideChar", "65001,61", "1", "0")
+    put("MultiByteToWideChar", "65001,61", "1", "0", "1")
     put("WideCharToMultiByte", "1251,0421 045E", "2 " + hexs("\u0421\u045E".encode("cp1251")),
         "2 " + hexs("\u0421\u045E".encode("cp1251")))
     u = _encode1(acp, "\u045E")
@@ -298,14 +334,18 @@ def expect_profile_host(locale, bound):
                         ("lstrcmpA(a,b) < 0", "1"), ("CharUpperW(a)", "65"),
                         ("GetACP", str(loc["acp"])), ("GetOEMCP", str(loc["oemcp"]))):
         e[("sys", what)] = value
-    e[("bound", "morvane.dll loaded")] = "1" if bound else "0"
+    e[("bound", "morvane.dll loaded")] = "1" if bound or nls else "0"
+    e[("bound", "morvane-nls.dll loaded")] = "1" if nls else "0"
     return e
 
 
-def expect_acp_host(locale, bound):
-    """host_acp.exe's lines: {(function, arguments): result}."""
+def expect_acp_host(locale, bound, nls=frozenset()):
+    """host_acp.exe's lines: {(function, arguments): result}. The host
+    converts with the numbers GetACP and GetOEMCP gave it."""
     loc = LOCALES[locale]
-    e = {("sys", "GetACP"): str(loc["acp"]), ("sys", "GetOEMCP"): str(loc["oemcp"])}
+    acp_number = BE["acp"] if "GetACP" in nls else loc["acp"]
+    oem_number = BE["oemcp"] if "GetOEMCP" in nls else loc["oemcp"]
+    e = {("sys", "GetACP"): str(acp_number), ("sys", "GetOEMCP"): str(oem_number)}
     codecs = {1252: "cp1252", 1251: "cp1251", 437: "cp437", 866: "cp866"}
 
     def accepts(fn, cp):
@@ -314,10 +354,13 @@ def expect_acp_host(locale, bound):
     def codec(fn, cp):
         if fn in bound:
             return "cp1251"
+        if fn in nls:
+            # 0 and 1251 are morvane.dll's code page; others the system's.
+            return "cp1251" if cp in (0, 1251) else codecs[cp]
         return loc["ansi"] if cp == 0 else codecs[cp]
 
-    for what, cp, text in (("acp", loc["acp"], b"\xD1\xF2\xE0 abc"),
-                           ("oemcp", loc["oemcp"], b"\x82\x8E xyz"),
+    for what, cp, text in (("acp", acp_number, b"\xD1\xF2\xE0 abc"),
+                           ("oemcp", oem_number, b"\x82\x8E xyz"),
                            ("0", 0, b"\xE9\xC4")):
         fn = "MultiByteToWideChar"
         if accepts(fn, cp):
@@ -341,7 +384,8 @@ def expect_acp_host(locale, bound):
     e[(fn, "E0")] = "-1" if fn in bound else "1"
     fn = "CharUpperA"
     e[(fn, "char B8")] = str(case_map("cp1251" if fn in bound else loc["ansi"], 0xB8, True))
-    e[("bound", "morvane.dll loaded")] = "1" if bound else "0"
+    e[("bound", "morvane.dll loaded")] = "1" if bound or nls else "0"
+    e[("bound", "morvane-nls.dll loaded")] = "1" if nls else "0"
     return e
 
 
@@ -394,20 +438,22 @@ def import_slots(pe):
 
 
 def rebindable(pe, options=None):
-    """The names the contract says a binding moves: imported by name from
-    kernel32/user32 through a regular descriptor, filtered by the options;
-    the conversions stay when a code page query is imported, unless
-    forced."""
+    """The imports the contract says a binding moves, as a targets() map:
+    imported by name from kernel32/user32 through a regular descriptor,
+    filtered by the options. By default the seventeen and the companion's
+    names; with --profile-only ("profile_only") the seventeen, and the
+    conversions stay when a code page query is imported, unless forced."""
     options = options or {}
+    profile_only = options.get("profile_only", False)
     names = {key for dll, key in import_slots(pe).values() if dll in ("kernel32", "user32")}
-    found = names & set(SEVENTEEN)
+    found = names & (set(SEVENTEEN) if profile_only else set(SEVENTEEN) | set(COMPANION))
     if "only" in options:
-        return found & set(options["only"])
+        return targets(found & set(options["only"]), profile_only)
     if "except" in options:
         found -= set(options["except"])
-    if names & CODE_PAGE_QUERIES and not options.get("conversions"):
+    if profile_only and names & CODE_PAGE_QUERIES and not options.get("conversions"):
         found -= CONVERSIONS
-    return found
+    return targets(found, profile_only)
 
 
 def _align(value, alignment):
@@ -415,7 +461,8 @@ def _align(value, alignment):
 
 
 def check_structure(chk, env, original, output, moved, what, unbinds=False):
-    """The bound file against its original, read with pefile and objdump."""
+    """The bound file against its original, read with pefile and objdump;
+    `moved` is a targets() map."""
     before = pefile.PE(original)
     after = pefile.PE(output)
     oh, nh = before.OPTIONAL_HEADER, after.OPTIONAL_HEADER
@@ -423,13 +470,13 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
     old, new = import_slots(before), import_slots(after)
     wrong = []
     for slot, (dll, name) in sorted(old.items()):
-        want = ("morvane", name) if dll in ("kernel32", "user32") and name in moved else (dll, name)
+        want = (moved[name], name) if dll in ("kernel32", "user32") and name in moved else (dll, name)
         if new.get(slot) != want:
             wrong.append("slot %#x: %r, want %r" % (slot, new.get(slot), want))
     for slot in sorted(set(new) - set(old)):
         wrong.append("new slot %#x: %r" % (slot, new[slot]))
-    chk.ok(not wrong, "%s: %d functions from morvane.dll, every other import in its slot"
-           % (what, len(moved)), "; ".join(wrong[:12]))
+    chk.ok(not wrong, "%s: %d functions from morvane.dll and %d from morvane-nls.dll, every other import in its slot"
+           % ((what,) + tuple(len(x) for x in split(moved))), "; ".join(wrong[:12]))
 
     n = before.FILE_HEADER.NumberOfSections
     secs = after.sections
@@ -514,10 +561,11 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
     # objdump reads names from the section holding the import directory.
     dump = subprocess.run([env.cfg["objdump"], "-p", output], capture_output=True, text=True).stdout
     blocks = dump.split("DLL Name: ")[1:]
-    from_morvane = set()
+    listed = {}
     for block in blocks:
         lines = block.splitlines()
-        if lines and lines[0].strip().lower() == "morvane.dll":
+        dll = norm_dll(lines[0].strip()) if lines else ""
+        if dll in ("morvane", "morvane-nls"):
             # "vma:  Hint/Ord Member-Name Bound-To", then one line per
             # function up to the blank line that ends the DLL's block.
             for line in lines[2:]:
@@ -525,9 +573,9 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
                 if not parts:
                     break
                 if len(parts) >= 3:
-                    from_morvane.add(parts[2])
-    chk.ok(from_morvane == set(moved), "%s: objdump -p lists the moved names under morvane.dll" % what,
-           "objdump: %s" % sorted(from_morvane))
+                    listed[parts[2]] = dll
+    chk.ok(listed == moved, "%s: objdump -p lists the moved names under morvane.dll and morvane-nls.dll" % what,
+           "objdump: %s" % sorted(listed.items()))
 
 
 def check_refusal(chk, env, args, output, what, contains=None, windows=False):
@@ -578,16 +626,58 @@ def check_undo(chk, env, bound, original, what):
 
 # ---- groups ------------------------------------------------------------------------
 
+def check_nls_built(chk, env):
+    return chk.ok(bool(env.cfg.get("nls_dll")) and os.path.isfile(env.cfg["nls_dll"]),
+                  "morvane-nls.dll is built (the target morvane_nls), for the default bindings",
+                  repr(env.cfg.get("nls_dll")))
+
+
+def check_bound_runs(chk, env, exe, moved, expect, what):
+    """Runs a bound program under both locales against the answers for its
+    targets() map."""
+    bound, nls = split(moved)
+    for loc in LOCALES:
+        check_run(chk, env, exe, loc, expect(loc, bound, nls), what)
+
+
+def check_missing_companion(chk, env, exe, what):
+    """A program bound to morvane-nls.dll, started without it: the loader
+    refuses it with its own message before any of its code runs."""
+    folder = os.path.join(env.work, "without-nls")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    shutil.copyfile(exe, os.path.join(folder, os.path.basename(exe)))
+    shutil.copyfile(env.cfg["dll"], os.path.join(folder, "morvane.dll"))
+    wine_env = env.wine_env("C")
+    wine_env["WINEDEBUG"] = "err+module"
+    r = subprocess.run([env.cfg["wine_run"], os.path.basename(exe)], cwd=folder, env=wine_env,
+                       capture_output=True, timeout=120)
+    err = r.stderr.decode("latin-1")
+    chk.ok(r.returncode != 0 and r.stdout == b"",
+           "%s without morvane-nls.dll: does not start, prints nothing" % what,
+           "exit %d, stdout %r" % (r.returncode, r.stdout[:200]))
+    chk.ok("Library morvane-nls.dll" in err and "not found" in err and "c0000135" in err,
+           "%s without morvane-nls.dll: the loader names it (STATUS_DLL_NOT_FOUND)" % what, err[-400:])
+
+
 def group_profile(env, chk):
     host = env.copy(env.cfg["host_profile"], "host.exe")
+    check_nls_built(chk, env)
     env.place_dll()
     pe = pefile.PE(host)
     imported = {k for d, k in import_slots(pe).values() if d in ("kernel32", "user32")}
     chk.ok(set(SEVENTEEN) <= imported and not imported & CODE_PAGE_QUERIES,
            "host.exe imports all seventeen and no code page query")
+    chk.ok({"lstrcmpA", "lstrcmpiA"} <= imported, "host.exe imports lstrcmpA and lstrcmpiA (the companion's)")
 
     for loc in LOCALES:
         check_run(chk, env, host, loc, expect_profile_host(loc, set()), "host.exe before binding")
+
+    default = rebindable(pe)
+    chk.ok(split(default)[1] == {"MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA", "lstrcmpA",
+                                 "lstrcmpiA"} and len(split(default)[0]) == 14,
+           "the default binding should move the companion's five names to morvane-nls.dll and 14 to morvane.dll",
+           repr(sorted(default.items())))
 
     before = snapshot(env.work)
     code, out, err = env.tool(["--list", "host.exe"])
@@ -595,64 +685,91 @@ def group_profile(env, chk):
     chk.ok(code == 0 and snapshot(env.work) == before, "--list: exit 0, nothing written", repr(err))
     missing = sorted(n for n in imported if n not in text)
     chk.ok(not missing, "--list names every kernel32/user32 import", "missing %s" % missing)
+    wrong = [n for n, dll in default.items() if not any(
+        l.split()[1:2] == [n] and l.endswith("-> %s.dll" % dll) for l in text.splitlines())]
+    chk.ok(not wrong, "--list shows each moved import's target DLL", "wrong: %s" % wrong)
 
     code, out, err = env.tool(["--dry-run", "host.exe"])
     text = out.decode("utf-8", "replace")
     chk.ok(code == 0 and snapshot(env.work) == before, "--dry-run: exit 0, nothing written", repr(err))
-    missing = sorted(n for n in SEVENTEEN if n not in text)
-    chk.ok(not missing, "--dry-run names the seventeen", "missing %s" % missing)
+    wrong = [n for n, dll in default.items() if "!%s -> %s.dll\n" % (n, dll) not in text]
+    chk.ok(not wrong, "--dry-run names each moved import with its target DLL", "wrong: %s" % wrong)
 
     digest = sha(host)
     text, lines = bind_ok(chk, env, ["host.exe", "-o", "bound.exe"], "default binding")
     chk.ok(sha(host) == digest, "default binding: the input is unchanged")
     chk.ok(set(snapshot(env.work)) == set(before) | {"bound.exe"},
            "default binding: only bound.exe is added", repr(sorted(snapshot(env.work))))
-    missing = sorted(n for n in SEVENTEEN if n not in text)
-    chk.ok(not missing, "default binding: stdout names the functions moved", "missing %s" % missing)
+    chk.ok("put morvane.dll and morvane-nls.dll beside bound.exe, in the program's folder" in text,
+           "default binding: stdout says both DLLs go in the program's folder", text[-300:])
     warnings = [l for l in lines if l.startswith(WARNING)]
-    chk.ok(not [l for l in lines if l.startswith(NOTE)], "default binding: no note (no GetACP import)")
+    chk.ok(not [l for l in lines if l.startswith(NOTE)], "default binding: no note (no conversions rule)")
+    chk.ok(not any("accepts only code pages" in l or "LOCALE_USER_DEFAULT" in l for l in warnings),
+           "default binding: no warning about morvane.dll's conversions or locale data", repr(warnings))
+    for name, why in (("CharUpperW", "functions kept with the system"),
+                      ("IsDBCSLeadByteEx", "functions kept with the system")):
+        chk.ok(any(name in l and "keep answering from the system" in l for l in warnings),
+               "default binding: a warning names %s (%s)" % (name, why), repr(warnings))
+    machine = [l for l in warnings if "machine's ANSI code page" in l]
+    chk.ok(len(machine) == 1 and "GetModuleFileNameA" in machine[0],
+           "default binding: one warning names GetModuleFileNameA (text in the machine's code page)", repr(warnings))
+    chk.ok(not any("after its last section" in l for l in warnings),
+           "default binding: no appended-data warning (the linker's symbol table is no overlay)", repr(warnings))
+    bound = os.path.join(env.work, "bound.exe")
+    check_structure(chk, env, host, bound, default, "default binding")
+    check_bound_runs(chk, env, bound, default, expect_profile_host, "bound.exe")
+    check_missing_companion(chk, env, bound, "bound.exe")
+
+    # --profile-only: the seventeen, all from morvane.dll, as before the
+    # companion existed (host.exe imports no code page query).
+    profile = rebindable(pe, {"profile_only": True})
+    text, lines = bind_ok(chk, env, ["--profile-only", "host.exe", "-o", "profile.exe"], "--profile-only")
+    warnings = [l for l in lines if l.startswith(WARNING)]
     for name, why in (("MultiByteToWideChar", "the conversions are moved"),
                       ("GetLocaleInfoA", "GetLocaleInfoA answers only Belarusian locales"),
                       ("lstrcmpA", "functions kept with the system"),
-                      ("lstrcmpiA", "functions kept with the system"),
-                      ("CharUpperW", "functions kept with the system")):
-        chk.ok(any(name in l for l in warnings), "default binding: a warning names %s (%s)" % (name, why),
+                      ("lstrcmpiA", "functions kept with the system")):
+        chk.ok(any(name in l for l in warnings), "--profile-only: a warning names %s (%s)" % (name, why),
                repr(warnings))
-    chk.ok(not any("overlay" in l for l in warnings),
-           "default binding: no overlay warning (the linker's symbol table is no overlay)", repr(warnings))
-    # Data appended after the last section (and after the symbol table)
-    # stays where it is while the new section follows it: a warning says so.
+    chk.ok("put morvane.dll beside profile.exe" in text and "morvane-nls" not in text,
+           "--profile-only: stdout names morvane.dll alone", text[-300:])
+    check_structure(chk, env, host, os.path.join(env.work, "profile.exe"), profile, "--profile-only")
+    check_bound_runs(chk, env, os.path.join(env.work, "profile.exe"), profile, expect_profile_host, "profile.exe")
+
+    only = ["IsCharAlphaA", "GetLocaleInfoA", "MultiByteToWideChar", "lstrcmpiA"]
+    bind_ok(chk, env, ["--only", ",".join(only), "host.exe", "-o", "only.exe"], "--only with companion names")
+    moved = rebindable(pe, {"only": only})
+    chk.ok(len(moved) == 4, "--only: pefile finds the four names")
+    check_structure(chk, env, host, os.path.join(env.work, "only.exe"), moved, "--only")
+    check_bound_runs(chk, env, os.path.join(env.work, "only.exe"), moved, expect_profile_host,
+                     "only.exe (%s)" % ",".join(only))
+
+    excluded = ["CompareStringA", "CharToOemA", "WideCharToMultiByte", "lstrcmpA"]
+    bind_ok(chk, env, ["--except", ",".join(excluded), "host.exe", "-o", "except.exe"], "--except with companion names")
+    moved = rebindable(pe, {"except": excluded})
+    chk.ok(not set(moved) & set(excluded) and len(moved) == len(default) - 4, "--except: pefile leaves the four")
+    check_structure(chk, env, host, os.path.join(env.work, "except.exe"), moved, "--except")
+    check_bound_runs(chk, env, os.path.join(env.work, "except.exe"), moved, expect_profile_host,
+                     "except.exe (all but %s)" % ",".join(excluded))
+
+    for name in ("bound.exe", "profile.exe", "only.exe", "except.exe"):
+        check_undo(chk, env, os.path.join(env.work, name), host, name)
+
+    # Data appended after the last section (and after the symbol table):
+    # refused by default with one line, bound with --allow-appended-data
+    # and a warning.
     with open(host, "rb") as f:
         payload = f.read() + b"PAYLOAD"
     with open(os.path.join(env.work, "payload.exe"), "wb") as f:
         f.write(payload)
-    code, out, err = env.tool(["--dry-run", "payload.exe"])
-    overlay = [l for l in stderr_lines(err) if l.startswith(WARNING) and "overlay" in l]
+    check_refusal(chk, env, ["payload.exe", "-o", "payload.bound.exe"], "payload.bound.exe",
+                  "7 bytes appended", "7 bytes after its last section")
+    code, out, err = env.tool(["--dry-run", "--allow-appended-data", "payload.exe"])
+    overlay = [l for l in stderr_lines(err) if l.startswith(WARNING) and "after its last section" in l]
     chk.ok(code == 0 and len(overlay) == 1 and "holds 7 bytes after its last section" in overlay[0],
-           "--dry-run of a file with 7 bytes appended: one warning names the overlay", repr(stderr_lines(err)))
+           "--dry-run --allow-appended-data of a file with 7 bytes appended: one warning names them",
+           repr(stderr_lines(err)))
     os.remove(os.path.join(env.work, "payload.exe"))
-    bound = os.path.join(env.work, "bound.exe")
-    check_structure(chk, env, host, bound, set(SEVENTEEN), "default binding")
-    for loc in LOCALES:
-        check_run(chk, env, bound, loc, expect_profile_host(loc, set(SEVENTEEN)), "bound.exe")
-
-    only = ["IsCharAlphaA", "GetLocaleInfoA", "MultiByteToWideChar"]
-    bind_ok(chk, env, ["--only", ",".join(only), "host.exe", "-o", "only.exe"], "--only")
-    check_structure(chk, env, host, os.path.join(env.work, "only.exe"), set(only), "--only")
-    for loc in LOCALES:
-        check_run(chk, env, os.path.join(env.work, "only.exe"), loc, expect_profile_host(loc, set(only)),
-                  "only.exe (%s)" % ",".join(only))
-
-    excluded = ["CompareStringA", "CharToOemA", "WideCharToMultiByte"]
-    rest = set(SEVENTEEN) - set(excluded)
-    bind_ok(chk, env, ["--except", ",".join(excluded), "host.exe", "-o", "except.exe"], "--except")
-    check_structure(chk, env, host, os.path.join(env.work, "except.exe"), rest, "--except")
-    for loc in LOCALES:
-        check_run(chk, env, os.path.join(env.work, "except.exe"), loc, expect_profile_host(loc, rest),
-                  "except.exe (all but %s)" % ",".join(excluded))
-
-    for name in ("bound.exe", "only.exe", "except.exe"):
-        check_undo(chk, env, os.path.join(env.work, name), host, name)
 
     env.copy(host, "inplace.exe")
     bind_ok(chk, env, ["--in-place", "inplace.exe"], "--in-place")
@@ -668,15 +785,20 @@ def group_profile(env, chk):
     check_usage(chk, env, [], "no arguments")
     check_usage(chk, env, ["--frobnicate", "host.exe", "-o", "x.exe"], "unknown option")
     check_usage(chk, env, ["host.exe", "-o", "host.exe"], "OUTPUT == INPUT")
-    check_usage(chk, env, ["--only", "CharUpperW", "host.exe", "-o", "x.exe"], "--only with a name not among the seventeen")
-    check_usage(chk, env, ["--except", "lstrlenA", "host.exe", "-o", "x.exe"], "--except with a name not among the seventeen")
+    check_usage(chk, env, ["--only", "CharUpperW", "host.exe", "-o", "x.exe"], "--only with a name of neither DLL")
+    check_usage(chk, env, ["--except", "lstrlenA", "host.exe", "-o", "x.exe"], "--except with a name of neither DLL")
+    check_usage(chk, env, ["--profile-only", "--only", "lstrcmpiA", "host.exe", "-o", "x.exe"],
+                "--profile-only --only with a companion name")
+    check_usage(chk, env, ["--conversions", "host.exe", "-o", "x.exe"], "--conversions without --profile-only")
     check_usage(chk, env, ["host.exe"], "no output named")
     code, out, err = env.tool(["--help"])
-    chk.ok(code == 0 and b"--only" in out and b"--undo" in out, "--help: exit 0, names the options")
+    chk.ok(code == 0 and b"--only" in out and b"--undo" in out and b"--profile-only" in out,
+           "--help: exit 0, names the options")
 
 
 def group_acp(env, chk):
     host = env.copy(env.cfg["host_acp"], "acp.exe")
+    check_nls_built(chk, env)
     env.place_dll()
     pe = pefile.PE(host)
     chk.ok({"GetACP", "GetOEMCP"} <= {k for _, k in import_slots(pe).values()},
@@ -684,40 +806,66 @@ def group_acp(env, chk):
     for loc in LOCALES:
         check_run(chk, env, host, loc, expect_acp_host(loc, set()), "acp.exe before binding")
 
+    # By default the code page numbers and the conversions come from
+    # morvane-nls.dll: 1251 and 866 on any machine, each converted right.
     moved = rebindable(pe)
-    chk.ok(not moved & CONVERSIONS and {"IsCharAlphaA", "CharUpperA"} <= moved,
-           "the default binding should move the character functions, not the conversions")
+    chk.ok(split(moved)[1] == {"GetACP", "GetOEMCP"} | CONVERSIONS,
+           "the default binding should move GetACP, GetOEMCP and the conversions to morvane-nls.dll")
     text, lines = bind_ok(chk, env, ["acp.exe", "-o", "bound.exe"], "default binding")
-    notes = [l for l in lines if l.startswith(NOTE)]
-    chk.ok(len(notes) == 1 and ("--conversions" in notes[0] or "--only" in notes[0]),
-           "default binding: one note naming --conversions or --only", repr(lines))
+    chk.ok(not [l for l in lines if l.startswith(NOTE)], "default binding: no note (no conversions rule)",
+           repr(lines))
     bound = os.path.join(env.work, "bound.exe")
     check_structure(chk, env, host, bound, moved, "default binding")
-    for loc in LOCALES:
-        check_run(chk, env, bound, loc, expect_acp_host(loc, moved), "bound.exe (conversions kept)")
+    check_bound_runs(chk, env, bound, moved, expect_acp_host, "bound.exe (both DLLs)")
+    check_missing_companion(chk, env, bound, "acp bound.exe")
     check_undo(chk, env, bound, host, "bound.exe")
 
-    forced = rebindable(pe, {"conversions": True})
-    text, lines = bind_ok(chk, env, ["--conversions", "acp.exe", "-o", "conv.exe"], "--conversions")
+    # --profile-only: the conversions rule keeps them with the system.
+    profile = rebindable(pe, {"profile_only": True})
+    chk.ok(not set(profile) & CONVERSIONS and {"IsCharAlphaA", "CharUpperA"} <= set(profile),
+           "--profile-only should move the character functions, not the conversions")
+    text, lines = bind_ok(chk, env, ["--profile-only", "acp.exe", "-o", "profile.exe"], "--profile-only")
+    notes = [l for l in lines if l.startswith(NOTE)]
+    chk.ok(len(notes) == 1 and ("--conversions" in notes[0] or "--only" in notes[0]),
+           "--profile-only: one note naming --conversions or --only", repr(lines))
+    out = os.path.join(env.work, "profile.exe")
+    check_structure(chk, env, host, out, profile, "--profile-only")
+    check_bound_runs(chk, env, out, profile, expect_acp_host, "profile.exe (conversions kept)")
+    check_undo(chk, env, out, host, "profile.exe")
+
+    forced = rebindable(pe, {"profile_only": True, "conversions": True})
+    text, lines = bind_ok(chk, env, ["--profile-only", "--conversions", "acp.exe", "-o", "conv.exe"],
+                          "--profile-only --conversions")
     chk.ok(not [l for l in lines if l.startswith(NOTE)], "--conversions: no note")
     chk.ok(any("MultiByteToWideChar" in l for l in lines if l.startswith(WARNING)),
            "--conversions: a warning says the conversions are moved", repr(lines))
     conv = os.path.join(env.work, "conv.exe")
     check_structure(chk, env, host, conv, forced, "--conversions")
-    for loc in LOCALES:
-        check_run(chk, env, conv, loc, expect_acp_host(loc, forced), "conv.exe (conversions moved)")
+    check_bound_runs(chk, env, conv, forced, expect_acp_host, "conv.exe (conversions moved)")
 
     only = {"MultiByteToWideChar", "IsCharAlphaA"}
-    bind_ok(chk, env, ["--only", ",".join(sorted(only)), "acp.exe", "-o", "only.exe"], "--only")
-    check_structure(chk, env, host, os.path.join(env.work, "only.exe"), only, "--only")
-    for loc in LOCALES:
-        check_run(chk, env, os.path.join(env.work, "only.exe"), loc, expect_acp_host(loc, only),
-                  "only.exe (MultiByteToWideChar forced)")
+    bind_ok(chk, env, ["--profile-only", "--only", ",".join(sorted(only)), "acp.exe", "-o", "only.exe"],
+            "--profile-only --only")
+    moved = targets(only, True)
+    check_structure(chk, env, host, os.path.join(env.work, "only.exe"), moved, "--only")
+    check_bound_runs(chk, env, os.path.join(env.work, "only.exe"), moved, expect_acp_host,
+                     "only.exe (MultiByteToWideChar forced)")
     check_undo(chk, env, conv, host, "conv.exe")
+
+    # --only with the companion's names: GetACP alone moves, the host then
+    # converts with 1251 through the system's functions.
+    only = {"GetACP", "IsCharAlphaA"}
+    bind_ok(chk, env, ["--only", ",".join(sorted(only)), "acp.exe", "-o", "only-nls.exe"], "--only GetACP")
+    moved = targets(only)
+    check_structure(chk, env, host, os.path.join(env.work, "only-nls.exe"), moved, "--only GetACP")
+    check_bound_runs(chk, env, os.path.join(env.work, "only-nls.exe"), moved, expect_acp_host,
+                     "only-nls.exe (GetACP from morvane-nls.dll)")
+    check_undo(chk, env, os.path.join(env.work, "only-nls.exe"), host, "only-nls.exe")
 
 
 def group_layouts(env, chk):
     cfg = env.cfg
+    check_nls_built(chk, env)
     env.place_dll()
     plain = env.copy(cfg["host_profile"], "plain.exe")
     w = env.work
@@ -749,19 +897,22 @@ def group_layouts(env, chk):
         check_run(chk, env, made[name], "C", expect_profile_host("C", set()), "%s.exe before binding" % name)
 
     # Layouts that bind: (fixture, names that must move, must a warning
-    # name them, words a warning must hold).
+    # name them, words a warning must hold). The hosts import the seventeen
+    # and lstrcmpA, lstrcmpiA.
+    every = set(SEVENTEEN) | {"lstrcmpA", "lstrcmpiA"}
     cases = [
-        ("oft0", set(SEVENTEEN), None),
-        ("bound", set(SEVENTEEN), None),
-        ("bound_tight", set(SEVENTEEN), None),
-        ("twice", set(SEVENTEEN), None),
-        ("checksum0", set(SEVENTEEN), None),
-        ("delay", set(SEVENTEEN) - {"CharUpperA", "IsCharUpperA"}, ["delay", "CharUpperA", "IsCharUpperA"]),
-        ("ordinal", set(SEVENTEEN) - {"IsCharLowerA"}, ["ordinal", str(ordinal)]),
+        ("oft0", every, None),
+        ("bound", every, None),
+        ("bound_tight", every, None),
+        ("twice", every, None),
+        ("checksum0", every, None),
+        ("delay", every - {"CharUpperA", "IsCharUpperA"}, ["delay", "CharUpperA", "IsCharUpperA"]),
+        ("ordinal", every - {"IsCharLowerA"}, ["ordinal", str(ordinal)]),
     ]
-    for name, moved, warn_words in cases:
+    for name, names, warn_words in cases:
         src = made[name]
         out_name = name + ".bound.exe"
+        moved = targets(names)
         chk.ok(rebindable(pefile.PE(src)) == moved, "%s: pefile finds the names to move" % name)
         text, lines = bind_ok(chk, env, [os.path.basename(src), "-o", out_name], "%s binding" % name)
         out = os.path.join(w, out_name)
@@ -774,9 +925,11 @@ def group_layouts(env, chk):
             chk.ok(hits and all(any(word in l for l in hits) for word in warn_words[1:]),
                    "%s: a warning about %s imports names %s" % (name, first, warn_words[1:]), repr(warnings))
         check_structure(chk, env, src, out, moved, name, unbinds=name.startswith("bound"))
+        if name.startswith("bound"):
+            chk.ok(any(l.startswith(NOTE) and "bound-import directory" in l and "is cleared" in l for l in lines),
+                   "%s: a note says the bound-import directory is cleared" % name, repr(lines))
         if name != "checksum0":
-            for loc in LOCALES:
-                check_run(chk, env, out, loc, expect_profile_host(loc, moved), out_name)
+            check_bound_runs(chk, env, out, moved, expect_profile_host, out_name)
         check_undo(chk, env, out, src, name)
         if name == "delay":
             a, b = pefile.PE(src), pefile.PE(out)
@@ -814,16 +967,15 @@ def group_layouts(env, chk):
                % (len(data), last.PointerToRawData + last.SizeOfRawData))
         chk.ok(data[-len(cert):] != cert, "--strip-signature: the file does not end in the certificate")
         chk.ok(pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum(), "--strip-signature: checksum recomputed")
-        moved = set(SEVENTEEN)
+        moved = targets(set(SEVENTEEN) | {"lstrcmpA", "lstrcmpiA"})
         slots = import_slots(pe)
-        chk.ok({k for d, k in slots.values() if d == "morvane"} == moved,
-               "--strip-signature: the seventeen come from morvane.dll")
-        for loc in LOCALES:
-            check_run(chk, env, stripped, loc, expect_profile_host(loc, moved), "stripped.exe")
+        chk.ok({k: d for d, k in slots.values() if d in ("morvane", "morvane-nls")} == moved,
+               "--strip-signature: the seventeen and lstrcmpA/lstrcmpiA come from the two DLLs")
+        check_bound_runs(chk, env, stripped, moved, expect_profile_host, "stripped.exe")
         check_undo(chk, env, stripped, signed, "stripped.exe")
 
 
-def expect_plugin_host(locale, dll_bound):
+def expect_plugin_host(locale, dll_bound, nls_bound=False):
     """host_plugin.exe's lines: the DLL's answers follow its binding, the
     host's own imports stay with the system."""
     loc = LOCALES[locale]
@@ -839,9 +991,12 @@ def expect_plugin_host(locale, dll_bound):
         e[("plugin", "CharUpperA B8")] = str(case_map(loc["ansi"], 0xB8, True))
         e[("plugin", "GetUserDefaultLangID")] = str(loc["langid"])
         e[("plugin", "CompareStringA B8E0,E5E1")] = "1"
+    e[("plugin", "GetACP")] = str(BE["acp"] if nls_bound else loc["acp"])
+    e[("plugin", "GetThreadLocale")] = str(BE["langid"] if nls_bound else loc["langid"])
     e[("plugin", "relocated")] = "1"
     e[("IsCharAlphaA", "B8")] = "1" if ch.isalpha() else "0"
     e[("GetUserDefaultLangID", "")] = str(loc["langid"])
+    e[("GetACP", "")] = str(loc["acp"])
     return e
 
 
@@ -853,17 +1008,28 @@ def group_layouts_dll(env, chk):
     for loc in LOCALES:
         check_run(chk, env, host, loc, expect_plugin_host(loc, False), "plugin_host.exe, DLL not bound")
     moved = rebindable(pefile.PE(dll))
-    chk.ok(moved == {"IsCharAlphaA", "CharUpperA", "GetUserDefaultLangID", "CompareStringA"},
-           "bind_plugin.dll: pefile finds the four names to move")
-    bind_ok(chk, env, ["--in-place", "bind_plugin.dll"], "DLL --in-place")
+    chk.ok(moved == targets({"IsCharAlphaA", "CharUpperA", "GetUserDefaultLangID", "CompareStringA", "GetACP",
+                             "GetThreadLocale"}),
+           "bind_plugin.dll: pefile finds the six names to move")
+    text, lines = bind_ok(chk, env, ["--in-place", "bind_plugin.dll"], "DLL --in-place")
+    chk.ok("put morvane.dll and morvane-nls.dll in the folder of the program that loads bind_plugin.dll" in text,
+           "DLL --in-place: stdout says the DLLs go in the loading program's folder", text[-300:])
     chk.ok(sha(dll + ".bak") == sha(original), "DLL --in-place: the original kept as .bak")
     check_structure(chk, env, original, dll, moved, "bind_plugin.dll")
     chk.ok(pefile.PE(dll).OPTIONAL_HEADER.DATA_DIRECTORY[5].__pack__()
            == pefile.PE(original).OPTIONAL_HEADER.DATA_DIRECTORY[5].__pack__(),
            "bind_plugin.dll: the relocation directory is kept")
     for loc in LOCALES:
-        check_run(chk, env, host, loc, expect_plugin_host(loc, True), "plugin_host.exe, DLL bound")
+        check_run(chk, env, host, loc, expect_plugin_host(loc, True, True), "plugin_host.exe, DLL bound")
     check_undo(chk, env, dll, original, "bind_plugin.dll")
+    # --profile-only: GetACP and GetThreadLocale stay with the system.
+    text, lines = bind_ok(chk, env, ["--profile-only", "bind_plugin.original", "-o", "bind_plugin.dll"],
+                          "DLL --profile-only")
+    check_structure(chk, env, original, dll, rebindable(pefile.PE(original), {"profile_only": True}),
+                    "bind_plugin.dll --profile-only")
+    for loc in LOCALES:
+        check_run(chk, env, host, loc, expect_plugin_host(loc, True, False), "plugin_host.exe, DLL --profile-only")
+    check_undo(chk, env, dll, original, "bind_plugin.dll --profile-only")
 
 
 def group_tools(env, chk):
@@ -907,7 +1073,10 @@ def group_tools(env, chk):
         ["--only", "CharUpperA,GetLocaleInfoA,WideCharToMultiByte", "host.exe", "-o", "host.only.exe"],
         ["--except", "CompareStringA", "host.exe", "-o", "host.except.exe"],
         ["acp.exe", "-o", "acp.bound.exe"],
-        ["--conversions", "acp.exe", "-o", "acp.conv.exe"],
+        ["--profile-only", "acp.exe", "-o", "acp.profile.exe"],
+        ["--profile-only", "--conversions", "acp.exe", "-o", "acp.conv.exe"],
+        ["--only", "GetACP,lstrcmpiA,CharUpperA", "host.exe", "-o", "host.only-nls.exe"],
+        ["--conversions", "acp.exe", "-o", "acp.bad.exe"],
         ["bound.exe", "-o", "bound.bound.exe"],
         ["oft0.exe", "-o", "oft0.bound.exe"],
         ["delay.exe", "-o", "delay.bound.exe"],

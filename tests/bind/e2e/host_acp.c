@@ -43,5 +43,6 @@ int main(void) {
     printf("IsCharAlphaA|E0|%ld\n", (long)IsCharAlphaA((CHAR)0xE0));
     printf("CharUpperA|char B8|%ld\n", (long)(UINT_PTR)CharUpperA((LPSTR)(UINT_PTR)0xB8));
     printf("bound|morvane.dll loaded|%d\n", GetModuleHandleA("morvane.dll") != NULL);
+    printf("bound|morvane-nls.dll loaded|%d\n", GetModuleHandleA("morvane-nls.dll") != NULL);
     return 0;
 }

@@ -16,10 +16,11 @@ int main(void) {
         return 1;
     }
     static const char* const what[] = {"IsCharAlphaA B8", "CharUpperA B8", "GetUserDefaultLangID",
-                                       "CompareStringA B8E0,E5E1"};
-    for (int i = 0; i < 4; ++i) printf("plugin|%s|%ld\n", what[i], probe(i));
+                                       "CompareStringA B8E0,E5E1", "GetACP", "GetThreadLocale"};
+    for (int i = 0; i < 6; ++i) printf("plugin|%s|%ld\n", what[i], probe(i));
     printf("plugin|relocated|%d\n", (UINT_PTR)plugin != 0x00400000);
     printf("IsCharAlphaA|B8|%ld\n", (long)IsCharAlphaA((CHAR)0xB8));
     printf("GetUserDefaultLangID||%ld\n", (long)GetUserDefaultLangID());
+    printf("GetACP||%u\n", GetACP());
     return 0;
 }

@@ -6,9 +6,10 @@
  * Nothing here depends on the time, the path or the machine except through
  * the functions called.
  *
- * It does not import GetACP or its relatives: the binder then moves the two
- * UTF-16 conversions to morvane.dll by default. The ANSI code page is read
- * through GetProcAddress instead, to show which locale the run had.
+ * It does not import GetACP or its relatives (for --profile-only, whose
+ * conversions rule would then keep the two UTF-16 conversions with the
+ * system). The ANSI code page is read through GetProcAddress instead, to
+ * show which locale the run had.
  */
 #include <windows.h>
 
@@ -151,6 +152,7 @@ static void others(void) {
     line_int("sys", "GetACP", acp ? (long)acp() : -1);
     line_int("sys", "GetOEMCP", oemcp ? (long)oemcp() : -1);
     line_int("bound", "morvane.dll loaded", GetModuleHandleA("morvane.dll") != NULL);
+    line_int("bound", "morvane-nls.dll loaded", GetModuleHandleA("morvane-nls.dll") != NULL);
 }
 
 int main(void) {

@@ -9,6 +9,8 @@ __declspec(dllexport) long __stdcall plugin_probe(int which) {
     case 1: return (long)(UINT_PTR)CharUpperA((LPSTR)(UINT_PTR)0xB8);
     case 2: return GetUserDefaultLangID();
     case 3: return CompareStringA(0x0423, 0, "\xB8\xE0", -1, "\xE5\xE1", -1);
+    case 4: return (long)GetACP();
+    case 5: return (long)GetThreadLocale();
     default: return -2;
     }
 }
