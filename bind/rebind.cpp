@@ -460,86 +460,95 @@ Analysis analyze(const PeImage& img, const Options& options)
     return a;
 }
 
-bool bind_image(std::span<const std::uint8_t> input, const Options& options, BindResult& result,
-                std::string& error)
-{
-    PeImage img;
-    if (!read_pe(input, img, error))
-        return false;
-    if (img.dirs[kDirComDescriptor].rva != 0) {
-        error = ".NET image (COM descriptor directory present): its managed code does not call through the"
-                " import table";
-        return false;
-    }
-    result.analysis = analyze(img, options);
-    const Analysis& a = result.analysis;
-    if (a.already_bound) {
-        error = "already bound by morvane-bind (it has a .mvbind section); --undo gives back the original";
-        return false;
-    }
-    const DataDir& security = img.dirs[kDirSecurity];
-    bool signed_image = security.size != 0;
-    if (signed_image && !options.strip_signature) {
-        error = "signed image (security directory present): binding would break the signature;"
-                " --strip-signature removes it";
-        return false;
-    }
-    if (a.rebind_count == 0) {
-        error = options.profile_only ? "nothing to rebind: no selected import by name of the seventeen functions"
-                                       " from kernel32.dll or user32.dll"
-                                     : "nothing to rebind: no selected import by name of the functions of"
-                                       " morvane.dll or morvane-nls.dll from kernel32.dll or user32.dll";
-        return false;
-    }
-    if (a.appended_bytes != 0 && !options.allow_appended_data) {
-        error = "the file holds " + std::to_string(a.appended_bytes)
-                + " bytes after its last section, as an installer or a self-extractor carries its payload:"
-                  " bind the installed program instead (--allow-appended-data binds it anyway)";
-        return false;
-    }
+namespace {
 
-    // Room for one more section header, without moving any section.
-    std::uint32_t table_end = img.section_table_end();
-    std::uint64_t header_end = std::uint64_t(table_end) + kSectionHeaderSize;
+// The images the binder does not touch, each with the reason in one line;
+// an empty string when it binds.
+std::string refusal(const PeImage& img, const Options& options, const Analysis& a)
+{
+    if (img.dirs[kDirComDescriptor].rva != 0)
+        return ".NET image (COM descriptor directory present): its managed code does not call through the"
+               " import table";
+    if (a.already_bound)
+        return "already bound by morvane-bind (it has a .mvbind section); --undo gives back the original";
+    if (img.dirs[kDirSecurity].size != 0 && !options.strip_signature)
+        return "signed image (security directory present): binding would break the signature;"
+               " --strip-signature removes it";
+    if (a.rebind_count == 0)
+        return options.profile_only ? "nothing to rebind: no selected import by name of the seventeen functions"
+                                      " from kernel32.dll or user32.dll"
+                                    : "nothing to rebind: no selected import by name of the functions of"
+                                      " morvane.dll or morvane-nls.dll from kernel32.dll or user32.dll";
+    if (a.appended_bytes != 0 && !options.allow_appended_data)
+        return "the file holds " + std::to_string(a.appended_bytes)
+               + " bytes after its last section, as an installer or a self-extractor carries its payload:"
+                 " bind the installed program instead (--allow-appended-data binds it anyway)";
+    return {};
+}
+
+// Where the new section header goes: the 40 bytes after the section table,
+// below every section's data and address, free (or held by the
+// bound-import directory, which is cleared), and SizeOfHeaders grown to
+// cover them when it must.
+struct HeaderRoom {
+    std::uint32_t table_end = 0;   // the new header's offset
+    std::uint64_t header_end = 0;  // and its end
+    std::uint64_t new_headers = 0; // SizeOfHeaders afterwards
+};
+
+bool find_header_room(const PeImage& img, HeaderRoom& room, std::string& error)
+{
+    std::span<const std::uint8_t> input = img.file;
+    room.table_end = img.section_table_end();
+    room.header_end = std::uint64_t(room.table_end) + kSectionHeaderSize;
     std::uint64_t limit = input.size();
     for (const Section& s : img.sections) {
         if (s.raw_size != 0)
             limit = std::min<std::uint64_t>(limit, s.raw_offset);
         limit = std::min<std::uint64_t>(limit, s.rva);
     }
-    if (img.sections.size() >= 0xffff || header_end > limit) {
-        error = "no room for a section header (the section table ends at " + hex(table_end)
+    if (img.sections.size() >= 0xffff || room.header_end > limit) {
+        error = "no room for a section header (the section table ends at " + hex(room.table_end)
                 + " and section data begins at " + hex(limit) + ")";
         return false;
     }
     const DataDir& bound = img.dirs[kDirBoundImport];
-    for (std::uint32_t k = table_end; k < header_end; ++k) {
+    for (std::uint32_t k = room.table_end; k < room.header_end; ++k) {
         bool in_bound = bound.rva != 0 && k >= bound.rva && k - bound.rva < bound.size;
         if (input[k] != 0 && !in_bound) {
-            error = "no room for a section header (the 40 bytes after the section table at " + hex(table_end)
+            error = "no room for a section header (the 40 bytes after the section table at " + hex(room.table_end)
                     + " are in use)";
             return false;
         }
     }
-    std::uint64_t new_headers = std::max<std::uint64_t>(img.size_of_headers, align_up(header_end, img.file_alignment));
-    if (new_headers > limit && new_headers != img.size_of_headers) {
-        error = "no room for a section header (SizeOfHeaders cannot grow to " + hex(new_headers)
+    room.new_headers = std::max<std::uint64_t>(img.size_of_headers, align_up(room.header_end, img.file_alignment));
+    if (room.new_headers > limit && room.new_headers != img.size_of_headers) {
+        error = "no room for a section header (SizeOfHeaders cannot grow to " + hex(room.new_headers)
                 + " below section data at " + hex(limit) + ")";
         return false;
     }
+    return true;
+}
 
-    // The certificate is cut off with the signature when it ends the file.
+// How much of the input the output keeps: all of it, or up to the
+// certificate when a signature being stripped ends the file.
+std::uint32_t kept_length(const PeImage& img, const HeaderRoom& room)
+{
+    const DataDir& security = img.dirs[kDirSecurity];
     std::uint64_t raw_end = 0;
     for (const Section& s : img.sections)
         if (s.raw_size != 0)
             raw_end = std::max<std::uint64_t>(raw_end, std::uint64_t(s.raw_offset) + s.raw_size);
-    std::uint32_t base_length = static_cast<std::uint32_t>(input.size());
-    if (signed_image && security.rva >= std::max<std::uint64_t>(raw_end, header_end)
-        && align_up(std::uint64_t(security.rva) + security.size, 8) >= input.size())
-        base_length = security.rva;
-    result.signature_stripped = signed_image;
+    if (security.size != 0 && security.rva >= std::max<std::uint64_t>(raw_end, room.header_end)
+        && align_up(std::uint64_t(security.rva) + security.size, 8) >= img.file.size())
+        return security.rva;
+    return static_cast<std::uint32_t>(img.file.size());
+}
 
-    // Runs of consecutive slots with the same destination.
+// Runs of consecutive slots with the same destination; an empty
+// descriptor keeps a run of its own.
+std::vector<Run> plan_runs(const PeImage& img, const Analysis& a)
+{
     std::vector<Run> runs;
     for (std::size_t i = 0; i < img.imports.size(); ++i) {
         const ImportDescriptor& d = img.imports[i];
@@ -554,10 +563,20 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
             ++runs.back().count;
         }
     }
+    return runs;
+}
 
-    // Ranges the binder changes, with their original bytes kept for undo.
-    std::uint32_t opt = img.opt_offset;
-    std::vector<Range> ranges = {
+// The bytes of the input the binder changes, whose originals the undo
+// record keeps: header fields, directory entries, the new header's place,
+// every address-table slot (by file offset, in `slot_offsets`), and a
+// certificate cut off.
+bool changed_ranges(const PeImage& img, const HeaderRoom& room, std::uint32_t base_length,
+                    std::vector<Range>& ranges, std::vector<std::vector<std::uint32_t>>& slot_offsets,
+                    std::string& error)
+{
+    const std::uint32_t opt = img.opt_offset;
+    const DataDir& bound = img.dirs[kDirBoundImport];
+    ranges = {
         {img.coff_offset + 2, 2},
         {opt + kOptSizeOfInitializedData, 4},
         {opt + kOptSizeOfImage, 4},
@@ -567,163 +586,240 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
     };
     if (img.dir_count > kDirBoundImport && (bound.rva != 0 || bound.size != 0))
         ranges.push_back({img.dir_offset(kDirBoundImport), 8});
-    if (signed_image)
+    if (img.dirs[kDirSecurity].size != 0)
         ranges.push_back({img.dir_offset(kDirSecurity), 8});
-    ranges.push_back({table_end, kSectionHeaderSize});
-    std::vector<std::vector<std::uint32_t>> slot_offsets(img.imports.size());
+    ranges.push_back({room.table_end, kSectionHeaderSize});
+    slot_offsets.assign(img.imports.size(), {});
     for (std::size_t i = 0; i < img.imports.size(); ++i) {
         const ImportDescriptor& d = img.imports[i];
         for (const Thunk& t : d.thunks) {
             std::uint32_t off = 0;
-            if (!rva_to_offset(img, t.slot_rva, 4, off) || off < header_end || off + 4 > base_length) {
+            if (!rva_to_offset(img, t.slot_rva, 4, off) || off < room.header_end || off + 4 > base_length) {
                 error = "malformed: address table of " + printable(d.dll) + " lies in the headers or the certificate";
                 return false;
             }
             slot_offsets[i].push_back(off);
-            if (!ranges.empty() && ranges.back().offset + ranges.back().length == off && ranges.back().offset >= header_end)
+            if (ranges.back().offset + ranges.back().length == off && ranges.back().offset >= room.header_end)
                 ranges.back().length += 4;
             else
                 ranges.push_back({off, 4});
         }
     }
-    if (base_length < input.size())
-        ranges.push_back({base_length, static_cast<std::uint32_t>(input.size() - base_length)});
+    if (base_length < img.file.size())
+        ranges.push_back({base_length, static_cast<std::uint32_t>(img.file.size() - base_length)});
+    return true;
+}
 
-    // The delay-load directory stays where it is and is read again from
-    // the bound image; none of its bytes may be among those rewritten.
-    if (!img.delay_extents.empty()) {
-        // The rewritten bytes as sorted disjoint intervals [begin, end).
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-        for (const Range& r : ranges)
-            spans.push_back({r.offset, std::uint64_t(r.offset) + r.length});
-        std::sort(spans.begin(), spans.end());
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
-        for (const auto& sp : spans) {
-            if (!merged.empty() && sp.first <= merged.back().second)
-                merged.back().second = std::max(merged.back().second, sp.second);
-            else
-                merged.push_back(sp);
-        }
-        for (const Extent& e : img.delay_extents) {
-            std::uint64_t a = e.offset, b = a + e.length;
-            // The last interval starting before b overlaps [a, b) when it
-            // ends after a.
-            auto it = std::lower_bound(merged.begin(), merged.end(), std::make_pair(b, std::uint64_t(0)));
-            if (it != merged.begin() && (it - 1)->second > a) {
-                error = "malformed: the delay-load directory overlaps the headers or address tables the binder"
-                        " rewrites (at " + hex(e.offset) + ")";
-                return false;
-            }
+// The delay-load directory stays where it is and is read again from the
+// bound image; none of its bytes may be among those rewritten.
+bool delay_load_untouched(const PeImage& img, const std::vector<Range>& ranges, std::string& error)
+{
+    if (img.delay_extents.empty())
+        return true;
+    // The rewritten bytes as sorted disjoint intervals [begin, end).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (const Range& r : ranges)
+        spans.push_back({r.offset, std::uint64_t(r.offset) + r.length});
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
+    for (const auto& sp : spans) {
+        if (!merged.empty() && sp.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, sp.second);
+        else
+            merged.push_back(sp);
+    }
+    for (const Extent& e : img.delay_extents) {
+        std::uint64_t a = e.offset, b = a + e.length;
+        // The last interval starting before b overlaps [a, b) when it ends
+        // after a.
+        auto it = std::lower_bound(merged.begin(), merged.end(), std::make_pair(b, std::uint64_t(0)));
+        if (it != merged.begin() && (it - 1)->second > a) {
+            error = "malformed: the delay-load directory overlaps the headers or address tables the binder"
+                    " rewrites (at " + hex(e.offset) + ")";
+            return false;
         }
     }
-    std::vector<std::uint8_t> record = undo_record(input, static_cast<std::uint32_t>(input.size()), ranges);
+    return true;
+}
 
-    // Layout of the new section: undo record, descriptors, lookup tables,
-    // DLL names, hint/name entries.
-    std::uint64_t size = align_up(record.size(), 4);
-    std::uint64_t descriptors_at = size;
+// Offsets inside the new section: undo record, descriptors, lookup tables,
+// DLL names, hint/name entries; and where the section goes in the image
+// and the file.
+struct SectionLayout {
+    std::uint64_t size = 0;            // of the section's contents
+    std::uint64_t descriptors_at = 0;
+    std::vector<std::uint64_t> lookup_at;           // per run
+    std::map<std::string, std::uint64_t> dll_at;    // per DLL name
+    std::vector<std::vector<std::uint64_t>> name_at; // [descriptor][thunk]
+    std::uint32_t rva = 0;
+    std::uint64_t raw_offset = 0;
+    std::uint64_t raw_size = 0;
+};
+
+std::string run_dll(const PeImage& img, const Run& run)
+{
+    return run.dll ? std::string(run.dll) : img.imports[run.descriptor].dll;
+}
+
+bool lay_out_section(const PeImage& img, const std::vector<Run>& runs, std::size_t record_size,
+                     const HeaderRoom& room, std::uint32_t base_length, SectionLayout& l, std::string& error)
+{
+    std::uint64_t size = align_up(record_size, 4);
+    l.descriptors_at = size;
     size += kImportDescriptorSize * (runs.size() + 1);
-    std::vector<std::uint64_t> lookup_at(runs.size());
+    l.lookup_at.resize(runs.size());
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        lookup_at[r] = size;
+        l.lookup_at[r] = size;
         size += 4 * (runs[r].count + 1);
     }
-    std::map<std::string, std::uint64_t> dll_at;
     for (const Run& run : runs) {
-        std::string dll = run.dll ? std::string(run.dll) : img.imports[run.descriptor].dll;
-        if (dll_at.emplace(dll, size).second)
+        std::string dll = run_dll(img, run);
+        if (l.dll_at.emplace(dll, size).second)
             size += dll.size() + 1;
     }
-    std::vector<std::vector<std::uint64_t>> name_at(img.imports.size());
+    l.name_at.assign(img.imports.size(), {});
     for (std::size_t i = 0; i < img.imports.size(); ++i) {
         for (const Thunk& t : img.imports[i].thunks) {
             size = align_up(size, 2);
-            name_at[i].push_back(size);
+            l.name_at[i].push_back(size);
             if (!t.by_ordinal)
                 size += 2 + t.name.size() + 1;
         }
     }
+    l.size = size;
 
     // The new section follows the last one without a gap: the Windows
-    // loader refuses images whose sections are not adjacent.
-    // A section of size 0 still takes its address (the reader wants the
-    // next one above it).
-    std::uint64_t image_end = new_headers;
+    // loader refuses images whose sections are not adjacent. A section of
+    // size 0 still takes its address (the reader wants the next one above
+    // it).
+    std::uint64_t image_end = room.new_headers;
     for (const Section& s : img.sections)
         image_end = std::max({image_end, std::uint64_t(s.rva) + (s.virtual_size ? s.virtual_size : s.raw_size),
                               std::uint64_t(s.rva) + 1});
     std::uint64_t rva = align_up(image_end, img.section_alignment);
-    std::uint64_t raw_offset = align_up(base_length, img.file_alignment);
-    std::uint64_t raw_size = align_up(size, img.file_alignment);
+    l.raw_offset = align_up(base_length, img.file_alignment);
+    l.raw_size = align_up(size, img.file_alignment);
     // Lookup-table entries are RVAs below 2 GiB (the top bit marks ordinals).
-    if (rva + align_up(size, img.section_alignment) >= 0x80000000u || raw_offset + raw_size > 0xffffffffu) {
+    if (rva + align_up(size, img.section_alignment) >= 0x80000000u || l.raw_offset + l.raw_size > 0xffffffffu) {
         error = "no room in the image for a new section (the image or the file is too large)";
         return false;
     }
-    std::uint32_t sec_rva = static_cast<std::uint32_t>(rva);
+    l.rva = static_cast<std::uint32_t>(rva);
+    return true;
+}
 
-    std::vector<std::uint8_t>& out = result.output;
-    out.assign(input.begin(), input.begin() + base_length);
-    out.resize(raw_offset + raw_size, 0);
+// The new section's contents: the undo record, one descriptor per run
+// with its lookup table, the DLL names and copies of the hint/name
+// entries. Each slot is set to its lookup entry, as in an unbound image.
+void write_section(const PeImage& img, const std::vector<Run>& runs, const std::vector<std::uint8_t>& record,
+                   const SectionLayout& l, const std::vector<std::vector<std::uint32_t>>& slot_offsets,
+                   std::vector<std::uint8_t>& out)
+{
     std::span<std::uint8_t> o(out);
-    std::uint8_t* sec = out.data() + raw_offset;
+    std::uint8_t* sec = out.data() + l.raw_offset;
+    std::span<std::uint8_t> s(sec, l.size);
     std::memcpy(sec, record.data(), record.size());
-    std::span<std::uint8_t> s(sec, size);
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const Run& run = runs[r];
         const ImportDescriptor& d = img.imports[run.descriptor];
-        std::string dll = run.dll ? std::string(run.dll) : d.dll;
-        std::uint64_t at = descriptors_at + kImportDescriptorSize * r;
-        put32(s, at, sec_rva + static_cast<std::uint32_t>(lookup_at[r]));
+        std::uint64_t at = l.descriptors_at + kImportDescriptorSize * r;
+        put32(s, at, l.rva + static_cast<std::uint32_t>(l.lookup_at[r]));
         put32(s, at + 4, 0); // not bound
         put32(s, at + 8, 0);
-        put32(s, at + 12, sec_rva + static_cast<std::uint32_t>(dll_at[dll]));
+        put32(s, at + 12, l.rva + static_cast<std::uint32_t>(l.dll_at.at(run_dll(img, run))));
         put32(s, at + 16, d.first_thunk + static_cast<std::uint32_t>(4 * run.first));
         for (std::size_t k = 0; k < run.count; ++k) {
             std::size_t j = run.first + k;
             const Thunk& t = d.thunks[j];
             std::uint32_t value = t.value;
             if (!t.by_ordinal) {
-                std::uint64_t n = name_at[run.descriptor][j];
+                std::uint64_t n = l.name_at[run.descriptor][j];
                 put16(s, n, t.hint);
                 std::memcpy(sec + n + 2, t.name.data(), t.name.size());
-                value = sec_rva + static_cast<std::uint32_t>(n);
+                value = l.rva + static_cast<std::uint32_t>(n);
             }
-            put32(s, lookup_at[r] + 4 * k, value);
-            // The slot holds what the lookup table holds, as in an unbound
-            // image: a bound address is replaced by the name entry.
+            put32(s, l.lookup_at[r] + 4 * k, value);
+            // A bound address in the slot is replaced by the name entry.
             put32(o, slot_offsets[run.descriptor][j], value);
         }
     }
-    for (const auto& [dll, at] : dll_at)
+    for (const auto& [dll, at] : l.dll_at)
         std::memcpy(sec + at, dll.data(), dll.size());
+}
 
-    std::uint8_t* h = out.data() + table_end;
+// The new section header and the header fields that change with it; the
+// bound-import and security directories cleared; the checksum recomputed
+// when the input had one.
+void write_headers(const PeImage& img, const HeaderRoom& room, const SectionLayout& l, std::size_t run_count,
+                   std::vector<std::uint8_t>& out)
+{
+    std::span<std::uint8_t> o(out);
+    std::uint8_t* h = out.data() + room.table_end;
     std::memset(h, 0, kSectionHeaderSize);
     std::memcpy(h, kBindSectionName, sizeof kBindSectionName - 1);
     std::span<std::uint8_t> hs(h, kSectionHeaderSize);
-    put32(hs, 8, static_cast<std::uint32_t>(size));
-    put32(hs, 12, sec_rva);
-    put32(hs, 16, static_cast<std::uint32_t>(raw_size));
-    put32(hs, 20, static_cast<std::uint32_t>(raw_offset));
+    put32(hs, 8, static_cast<std::uint32_t>(l.size));
+    put32(hs, 12, l.rva);
+    put32(hs, 16, static_cast<std::uint32_t>(l.raw_size));
+    put32(hs, 20, static_cast<std::uint32_t>(l.raw_offset));
     put32(hs, 36, kBindSectionFlags);
 
+    const std::uint32_t opt = img.opt_offset;
     put16(o, img.coff_offset + 2, static_cast<std::uint16_t>(img.sections.size() + 1));
-    put32(o, opt + kOptSizeOfInitializedData, img.size_of_initialized_data + static_cast<std::uint32_t>(raw_size));
-    put32(o, opt + kOptSizeOfImage, static_cast<std::uint32_t>(align_up(rva + size, img.section_alignment)));
-    put32(o, opt + kOptSizeOfHeaders, static_cast<std::uint32_t>(new_headers));
-    put32(o, img.dir_offset(kDirImport), sec_rva + static_cast<std::uint32_t>(descriptors_at));
-    put32(o, img.dir_offset(kDirImport) + 4, static_cast<std::uint32_t>(kImportDescriptorSize * (runs.size() + 1)));
+    put32(o, opt + kOptSizeOfInitializedData, img.size_of_initialized_data + static_cast<std::uint32_t>(l.raw_size));
+    put32(o, opt + kOptSizeOfImage, static_cast<std::uint32_t>(align_up(l.rva + l.size, img.section_alignment)));
+    put32(o, opt + kOptSizeOfHeaders, static_cast<std::uint32_t>(room.new_headers));
+    put32(o, img.dir_offset(kDirImport), l.rva + static_cast<std::uint32_t>(l.descriptors_at));
+    put32(o, img.dir_offset(kDirImport) + 4, static_cast<std::uint32_t>(kImportDescriptorSize * (run_count + 1)));
     if (img.dir_count > kDirBoundImport) {
         put32(o, img.dir_offset(kDirBoundImport), 0);
         put32(o, img.dir_offset(kDirBoundImport) + 4, 0);
     }
-    if (signed_image) {
+    if (img.dirs[kDirSecurity].size != 0) {
         put32(o, img.dir_offset(kDirSecurity), 0);
         put32(o, img.dir_offset(kDirSecurity) + 4, 0);
     }
     if (img.checksum != 0)
         put32(o, opt + kOptCheckSum, pe_checksum(out, opt + kOptCheckSum));
+}
+
+} // namespace
+
+bool bind_image(std::span<const std::uint8_t> input, const Options& options, BindResult& result,
+                std::string& error)
+{
+    PeImage img;
+    if (!read_pe(input, img, error))
+        return false;
+    result.analysis = analyze(img, options);
+    const Analysis& a = result.analysis;
+    error = refusal(img, options, a);
+    if (!error.empty())
+        return false;
+
+    HeaderRoom room;
+    if (!find_header_room(img, room, error))
+        return false;
+    const std::uint32_t base_length = kept_length(img, room);
+    result.signature_stripped = img.dirs[kDirSecurity].size != 0;
+
+    const std::vector<Run> runs = plan_runs(img, a);
+    std::vector<Range> ranges;
+    std::vector<std::vector<std::uint32_t>> slot_offsets;
+    if (!changed_ranges(img, room, base_length, ranges, slot_offsets, error)
+        || !delay_load_untouched(img, ranges, error))
+        return false;
+    const std::vector<std::uint8_t> record = undo_record(input, static_cast<std::uint32_t>(input.size()), ranges);
+
+    SectionLayout layout;
+    if (!lay_out_section(img, runs, record.size(), room, base_length, layout, error))
+        return false;
+
+    std::vector<std::uint8_t>& out = result.output;
+    out.assign(input.begin(), input.begin() + base_length);
+    out.resize(layout.raw_offset + layout.raw_size, 0);
+    write_section(img, runs, record, layout, slot_offsets, out);
+    write_headers(img, room, layout, runs.size(), out);
 
     std::string why;
     if (!verify(input, img, a, out, why)) {

@@ -64,3 +64,16 @@ install(FILES ${CMAKE_BINARY_DIR}/package/morvaneConfig.cmake
 if(TARGET dll_tests)
     install(PROGRAMS $<TARGET_FILE:dll_tests> DESTINATION bin RENAME morvane-selftest.exe)
 endif()
+
+# One archive for a person who has only Windows: the kit above as a ZIP
+# (cpack -G ZIP in the build tree), with the binding guide at its top.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/BINDING.txt DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME morvane)
+set(CPACK_PACKAGE_VENDOR morvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME morvane-${PROJECT_VERSION}-win32)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Belarusian profile DLLs for 32-bit Windows programs, and their binder")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/dist)
+include(CPack)

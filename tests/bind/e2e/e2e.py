@@ -19,6 +19,10 @@ Groups (one CTest entry each):
   tools    the Windows build of the tool under Wine next to the native one
            on the same inputs: same exit codes, same stdout and stderr, same
            files.
+  installer an ANSI NSIS installer (makensis, Unicode false), whose payload
+           follows its last section: refused with one line, bound only with
+           --allow-appended-data and a warning (and then, as NSIS checks its
+           own file, it no longer installs).
 
 Expected answers come from the Win32 documented behaviour and Python's
 codecs and Unicode data (the system's answers, for the locale's code
@@ -140,9 +144,9 @@ class Env:
         env.update(self.locale_env(locale))
         return env
 
-    def run_program(self, exe, locale):
+    def run_program(self, exe, locale, args=()):
         """Runs exe under Wine from its own folder; returns (exit code, stdout text)."""
-        r = subprocess.run([self.cfg["wine_run"], os.path.basename(exe)], cwd=os.path.dirname(exe),
+        r = subprocess.run([self.cfg["wine_run"], os.path.basename(exe)] + list(args), cwd=os.path.dirname(exe),
                            env=self.wine_env(locale), capture_output=True, timeout=120)
         return r.returncode, r.stdout.decode("latin-1"), r.stderr.decode("latin-1")
 
@@ -510,9 +514,13 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
            and imp.VirtualAddress + imp.Size <= last.VirtualAddress + last.Misc_VirtualSize,
            "%s: the import directory lies in the new section" % what)
     iat = nh.DATA_DIRECTORY[12]
-    outside = [hex(s) for s in new if not iat.VirtualAddress <= s < iat.VirtualAddress + iat.Size]
-    chk.ok(iat.VirtualAddress == oh.DATA_DIRECTORY[12].VirtualAddress and not outside,
-           "%s: the IAT directory holds every slot" % what, "outside: %s" % outside[:8])
+    if oh.DATA_DIRECTORY[12].Size:
+        outside = [hex(s) for s in new if not iat.VirtualAddress <= s < iat.VirtualAddress + iat.Size]
+        chk.ok(iat.VirtualAddress == oh.DATA_DIRECTORY[12].VirtualAddress and not outside,
+               "%s: the IAT directory holds every slot" % what, "outside: %s" % outside[:8])
+    else:
+        # Linkers that write no IAT directory (MSVC's for NSIS): none added.
+        chk.ok(iat.VirtualAddress == 0 and iat.Size == 0, "%s: no IAT directory, as before" % what)
     if oh.CheckSum:
         chk.ok(nh.CheckSum == after.generate_checksum(), "%s: checksum recomputed" % what,
                "%#x, want %#x" % (nh.CheckSum, after.generate_checksum()))
@@ -525,8 +533,11 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
     # The original sections keep their bytes; only IAT slots may change
     # (a binder may point them at its copies of the name entries).
     changed = []
-    iat_range = range(oh.DATA_DIRECTORY[12].VirtualAddress,
-                      oh.DATA_DIRECTORY[12].VirtualAddress + oh.DATA_DIRECTORY[12].Size)
+    if oh.DATA_DIRECTORY[12].Size:
+        iat_range = range(oh.DATA_DIRECTORY[12].VirtualAddress,
+                          oh.DATA_DIRECTORY[12].VirtualAddress + oh.DATA_DIRECTORY[12].Size)
+    else:
+        iat_range = {slot + k for slot in old for k in range(4)}
     for s in before.sections:
         a = orig_bytes[s.PointerToRawData:s.PointerToRawData + s.SizeOfRawData]
         b = out_bytes[s.PointerToRawData:s.PointerToRawData + s.SizeOfRawData]
@@ -1146,7 +1157,72 @@ def group_tools(env, chk):
         chk.ok(codes.get(what) == code, "%s: exit %d" % (what, code), "exit %s" % codes.get(what))
 
 
-GROUPS = {"profile": group_profile, "acp": group_acp, "layouts": group_layouts, "tools": group_tools}
+NSIS_SCRIPT = """Unicode false
+Name "mvfixture"
+OutFile "installer.exe"
+InstallDir "$EXEDIR\\installed"
+RequestExecutionLevel user
+SilentInstall silent
+Section
+  SetOutPath $INSTDIR
+  File "payload.txt"
+SectionEnd
+"""
+
+
+def group_installer(env, chk):
+    check_nls_built(chk, env)
+    w = env.work
+    with open(os.path.join(w, "payload.txt"), "w") as f:
+        f.write("payload of the fixture installer\n")
+    with open(os.path.join(w, "installer.nsi"), "w") as f:
+        f.write(NSIS_SCRIPT)
+    r = subprocess.run([env.cfg["makensis"], "-V2", "installer.nsi"], cwd=w, capture_output=True, text=True)
+    if not chk.ok(r.returncode == 0, "makensis builds the installer", r.stdout[-400:] + r.stderr[-400:]):
+        return
+    os.remove(os.path.join(w, "payload.txt"))
+    installer = os.path.join(w, "installer.exe")
+    pe = pefile.PE(installer)
+    last = max(s.PointerToRawData + s.SizeOfRawData for s in pe.sections)
+    size = os.path.getsize(installer)
+    chk.ok(size > last, "installer.exe carries data after its last section", "%d bytes, sections end at %d"
+           % (size, last))
+    moved = rebindable(pe)
+    chk.ok(bool(moved), "installer.exe imports functions the binder would move", repr(moved))
+
+    # As it is, it installs its payload.
+    code, out, err = env.run_program(installer, "C", ["/S"])
+    chk.ok(code == 0 and os.path.isfile(os.path.join(w, "installed", "payload.txt")),
+           "installer.exe /S before binding installs its payload", "exit %d" % code)
+    shutil.rmtree(os.path.join(w, "installed"), ignore_errors=True)
+
+    appended = size - last
+    check_refusal(chk, env, ["installer.exe", "-o", "bound.exe"], "bound.exe", "installer.exe",
+                  "holds %d bytes after its last section" % appended)
+    code, out, err = env.tool(["installer.exe", "-o", "bound.exe"])
+    line = stderr_lines(err)[0] if stderr_lines(err) else ""
+    chk.ok("installer" in line and "bind the installed program instead" in line
+           and "--allow-appended-data" in line, "the refusal says why and names the option", line)
+    check_refusal(chk, env, ["--dry-run", "installer.exe"], None, "installer.exe --dry-run", "after its last section")
+
+    text, lines = bind_ok(chk, env, ["--allow-appended-data", "installer.exe", "-o", "forced.exe"],
+                          "--allow-appended-data")
+    warned = [l for l in lines if l.startswith(WARNING) and "holds %d bytes after its last section" % appended in l]
+    chk.ok(len(warned) == 1, "--allow-appended-data: one warning names the appended bytes", repr(lines))
+    forced = os.path.join(w, "forced.exe")
+    if os.path.exists(forced):
+        check_structure(chk, env, installer, forced, moved, "forced.exe")
+        check_undo(chk, env, forced, installer, "forced.exe")
+        # Why the refusal: NSIS checks the bytes of its own file, which
+        # binding changed, and refuses to install.
+        env.place_dll()
+        code, out, err = env.run_program(forced, "C", ["/S"])
+        chk.ok(code != 0 and not os.path.exists(os.path.join(w, "installed")),
+               "forced.exe /S fails its own integrity check and installs nothing", "exit %d" % code)
+
+
+GROUPS = {"profile": group_profile, "acp": group_acp, "layouts": group_layouts, "tools": group_tools,
+          "installer": group_installer}
 
 
 def main(argv):

@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""Builds the kit's ZIP with CPack, lists it, and uses it as a person with
+only Windows would: from the unpacked archive, morvane-bind.exe (under
+Wine) binds a program, the two DLLs go beside it, and the program runs with
+a Belarusian machine's code pages under the C locale (ANSI 1252).
+
+    check_kit_zip.py CPACK BUILD_DIR WORK WINE_RUN HOST_EXE
+"""
+import os
+import shutil
+import subprocess
+import sys
+import zipfile
+
+REQUIRED = ["bin/morvane.dll", "bin/morvane-nls.dll", "bin/morvane-bind.exe", "bin/morvane-selftest.exe",
+            "BINDING.txt"]
+
+
+def main(argv):
+    if len(argv) != 6:
+        raise SystemExit(__doc__)
+    cpack, build, work, wine_run, host = argv[1:]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    failed = []
+
+    def ok(cond, what, detail=""):
+        print(("ok   " if cond else "FAIL ") + what + ("" if cond else ": " + detail))
+        if not cond:
+            failed.append(what)
+        return cond
+
+    r = subprocess.run([cpack, "-G", "ZIP", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", work],
+                       capture_output=True, text=True)
+    if not ok(r.returncode == 0, "cpack -G ZIP builds the archive", r.stdout[-800:] + r.stderr[-800:]):
+        return 1
+    zips = [f for f in os.listdir(work) if f.endswith(".zip")]
+    if not ok(len(zips) == 1, "one .zip written", repr(zips)):
+        return 1
+    path = os.path.join(work, zips[0])
+    with zipfile.ZipFile(path) as z:
+        names = [i.filename for i in z.infolist() if not i.is_dir()]
+        print("%s:" % zips[0])
+        for i in z.infolist():
+            if not i.is_dir():
+                print("  %9d  %s" % (i.file_size, i.filename))
+        top = {n.split("/", 1)[0] for n in names}
+        ok(len(top) == 1, "everything under one top folder", repr(sorted(top)))
+        root = next(iter(top)) + "/"
+        missing = [f for f in REQUIRED if root + f not in names]
+        ok(not missing, "the archive holds both DLLs, morvane-bind.exe, the self-test and the guide",
+           "missing %s" % missing)
+        unpacked = os.path.join(work, "unpacked")
+        z.extractall(unpacked)
+    kit = os.path.join(unpacked, root)
+    for name in ("morvane.dll", "morvane-nls.dll", "morvane-bind.exe"):
+        a = os.path.join(kit, "bin", name)
+        b = os.path.join(build, "bin", name)
+        ok(os.path.isfile(a) and open(a, "rb").read() == open(b, "rb").read(),
+           "bin/%s is the built file" % name)
+    guide = open(os.path.join(kit, "BINDING.txt"), encoding="ascii").read()
+    ok(all(w in guide for w in ("morvane-bind app.exe -o", "--undo", "morvane-nls.dll", "program's folder")),
+       "BINDING.txt tells how to bind, where the DLLs go and how to undo")
+
+    if missing:
+        print("%d failed (the run from the kit needs every file)" % len(failed))
+        return 1
+
+    # From the unpacked kit, as on Windows.
+    app = os.path.join(work, "app")
+    os.makedirs(app)
+    shutil.copyfile(host, os.path.join(app, "app.exe"))
+    env = dict(os.environ, LANG="C", LC_ALL="C")
+    env.setdefault("WINEDEBUG", "-all")
+    tool = os.path.join(kit, "bin", "morvane-bind.exe")
+    r = subprocess.run([wine_run, tool, "app.exe", "-o", "app-be.exe"], cwd=app, env=env, capture_output=True,
+                       timeout=300)
+    ok(r.returncode == 0 and os.path.isfile(os.path.join(app, "app-be.exe")),
+       "the kit's morvane-bind.exe binds app.exe under Wine", repr(r.stderr[-400:]))
+    for name in ("morvane.dll", "morvane-nls.dll"):
+        shutil.copyfile(os.path.join(kit, "bin", name), os.path.join(app, name))
+    r = subprocess.run([wine_run, "app-be.exe"], cwd=app, env=env, capture_output=True, timeout=300)
+    out = r.stdout.decode("latin-1").replace("\r", "")
+    ok(r.returncode == 0 and "sys|GetACP|1251\n" in out and "sys|GetOEMCP|866\n" in out,
+       "app-be.exe beside the kit's DLLs sees code pages 1251 and 866 under the C locale", out[:300])
+    r = subprocess.run([wine_run, tool, "--undo", "app-be.exe", "-o", "app-back.exe"], cwd=app, env=env,
+                       capture_output=True, timeout=300)
+    same = os.path.isfile(os.path.join(app, "app-back.exe")) and open(os.path.join(app, "app-back.exe"), "rb").read() \
+        == open(host, "rb").read()
+    ok(r.returncode == 0 and same, "the kit's morvane-bind.exe --undo gives back app.exe byte for byte")
+    print("%d failed" % len(failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
