@@ -41,6 +41,10 @@ inline constexpr char kCompanionDll[] = "morvane-nls.dll";
 // kProfileFunctions), then the companion's names that are not among them.
 inline constexpr int kBindableCount = 35;
 extern const char* const kBindableFunctions[kBindableCount];
+// The companion wraps three of the seventeen: MultiByteToWideChar,
+// WideCharToMultiByte and GetLocaleInfoA.
+static_assert(kBindableCount == kProfileCount + kCompanionCount - 3);
+static_assert(kBindableCount <= 64, "FunctionSet has one bit per bindable function");
 
 // Index of `name` among the seventeen, or -1.
 int profile_index(std::string_view name);

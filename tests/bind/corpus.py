@@ -42,6 +42,9 @@ COMPANION = {
     "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA", "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA",
     "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
 }
+CODE_PAGE_QUERIES = {"GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetConsoleCP",
+                     "GetConsoleOutputCP"}
+CONVERSIONS = {"MultiByteToWideChar", "WideCharToMultiByte"}
 EXTENSIONS = (".exe", ".dll", ".drv", ".ocx", ".sys", ".cpl", ".acm", ".tlb", ".ax", ".ds")
 
 
@@ -92,12 +95,14 @@ def system(dll):
     return d in ("kernel32", "user32")
 
 
-def want_dll(dll, name, profile_only):
+def want_dll(dll, name, profile_only, queries):
+    """The DLL an import comes from after binding; `queries`: the image
+    imports a code page query, so --profile-only keeps the conversions."""
     if not system(dll):
         return dll
     if not profile_only and name in COMPANION:
         return "morvane-nls.dll"
-    if name in SEVENTEEN:
+    if name in SEVENTEEN and not (profile_only and queries and name in CONVERSIONS):
         return "morvane.dll"
     return dll
 
@@ -190,8 +195,9 @@ def check_file(run, path, compare):
         except pefile.PEFormatError as e:
             run.fail(path, "%s: pefile cannot read the output: %s" % (label, e))
             continue
+        queries = bool({name for _, name in before.values()} & CODE_PAGE_QUERIES)
         wrong = [s for s, (dll, name) in before.items()
-                 if after.get(s) != (want_dll(dll, name, profile_only), name)
+                 if after.get(s) != (want_dll(dll, name, profile_only, queries), name)
                  and not (name.startswith("#") and after.get(s) == (dll, name))]
         if wrong or len(after) != len(before):
             run.fail(path, "%s: %d slots wrong, %d imports before, %d after" % (label, len(wrong), len(before),
