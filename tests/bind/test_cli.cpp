@@ -256,6 +256,59 @@ TEST(Cli, BindWritesOutputAndReports)
     EXPECT_FALSE(fs::exists(d / "again.exe"));
 }
 
+// After writing, the tool says which DLLs the bound file needs and where:
+// a program's own folder; for a DLL, the folder of the program that loads it.
+TEST(Cli, WritingSaysWhereTheDllsGo)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> imports;
+        bool dll;
+        std::string options;
+        std::string line; // with OUT for the output's path, DIR for its folder
+    };
+    const Case cases[] = {
+        {"both DLLs", {"CharUpperA", "GetACP"}, false, "",
+         "put morvane.dll and morvane-nls.dll beside OUT, in the program's folder (DIR): the program does not start "
+         "without them"},
+        {"morvane-nls.dll alone", {"lstrcmpiA"}, false, "",
+         "put morvane-nls.dll beside OUT, in the program's folder (DIR): the program does not start without it"},
+        {"--profile-only", {"CharUpperA", "GetACP"}, false, "--profile-only",
+         "put morvane.dll beside OUT, in the program's folder (DIR): the program does not start without it"},
+        {"a DLL", {"CharUpperA", "GetACP"}, true, "",
+         "put morvane.dll and morvane-nls.dll in the folder of the program that loads OUT (a DLL finds its imports "
+         "through the DLL search order, which starts in that program's folder, not in the DLL's own)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dir d;
+        ImageLayout s;
+        s.imports = {{"KERNEL32.dll", c.imports}};
+        Image img = build(s);
+        if (c.dll) {
+            // IMAGE_FILE_DLL in the file header's characteristics.
+            std::uint32_t at = img.pe_offset + 4 + 18;
+            img.bytes[at + 1] |= 0x20;
+            set32(img.bytes, img.checksum_offset(), reference_checksum(img.bytes, img.checksum_offset()));
+        }
+        fs::create_directory(d / "sub");
+        std::string in = d / "in.bin", out = d / "sub/out.bin";
+        put(in, img.bytes);
+        std::vector<std::string> args = {in, "-o", out};
+        if (!c.options.empty())
+            args.insert(args.begin(), c.options);
+        CliRun r = run(args);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        std::string want = c.line;
+        want.replace(want.find("OUT"), 3, out);
+        if (want.find("DIR") != std::string::npos)
+            want.replace(want.find("DIR"), 3, d / "sub");
+        auto o = lines(r.out);
+        ASSERT_FALSE(o.empty());
+        EXPECT_EQ(o.back(), want);
+    }
+}
+
 TEST(Cli, ConversionsWarningSuggestsExcept)
 {
     Dir d;
