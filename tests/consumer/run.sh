@@ -26,6 +26,7 @@ echo "== cmake --install into $prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
 for f in bin/morvane.dll bin/morvane-selftest.exe \
          lib/libmorvane.dll.a lib/morvane.lib lib/morvane.def include/morvane.h \
+         bin/morvane-nls.dll lib/libmorvane-nls.dll.a lib/morvane-nls.lib lib/morvane-nls.def \
          lib/cmake/morvane/morvaneConfig.cmake lib/cmake/morvane/morvaneConfigVersion.cmake; do
     if [ -f "$prefix/$f" ]; then echo "ok   $f"; else fail "the install tree lacks $f"; fi
 done
