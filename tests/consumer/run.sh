@@ -71,6 +71,12 @@ fi
 for host in "${hosts[@]}"; do
     echo "== $(basename "$(dirname "$host")")/host.exe under Wine"
     "$run" "$host" || fail "$host"
+    # The companion on a 1252 machine: code pages 1251/866, locale 0x0423
+    # and the record's native name of Belarusian in 1251 (Беларускі).
+    nls_host="$(dirname "$host")/host_nls.exe"
+    want="1251 866 0423 10 C1 E5 EB E0 F0 F3 F1 EA B3 00"
+    got="$(LANG=C LC_ALL=C "$run" "$nls_host" | tr -d '\r')" || true
+    if [ "$got" = "$want" ]; then echo "ok   host_nls.exe: $got"; else fail "host_nls.exe: '$got', want '$want'"; fi
 done
 
 exit $status

@@ -25,13 +25,12 @@ run_be "$work/linked/diff_host.exe" > "$work/linked-be.txt"
 runs=("$work/linked-c.txt" "$work/linked-be.txt")
 
 # The binder's default binding, once it names the companion.
-bind_tool="$build/bin/morvane-bind.exe"
-native_bind="$(dirname "$build")/native/bind/morvane-bind"
-for t in "$build/morvane-bind" "$native_bind"; do [ -x "$t" ] && bind_tool="$t"; done
-if [ -f "$bind_tool" ]; then
+# The Linux build of the tool (the Windows tree builds it as bin/morvane-bind).
+bind_tool="$build/bin/morvane-bind"
+if [ -x "$bind_tool" ]; then
     mkdir -p "$work/bound"
     cp "$build/bin/morvane.dll" "$build/bin/morvane-nls.dll" "$work/bound/"
-    if [[ "$bind_tool" == *.exe ]]; then bind=("$src/cmake/wine-run.sh" "$bind_tool"); else bind=("$bind_tool"); fi
+    bind=("$bind_tool")
     if "${bind[@]}" --list "$work/plain/diff_host.exe" 2>/dev/null | grep -q 'morvane-nls.dll'; then
         "${bind[@]}" "$work/plain/diff_host.exe" -o "$work/bound/diff_host.exe" > "$work/bind.log"
         run_c "$work/bound/diff_host.exe" > "$work/bound-c.txt"
