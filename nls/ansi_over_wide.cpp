@@ -25,14 +25,34 @@ void wide_release(WideBuffer* b) {
     b->units = 0;
 }
 
-bool ansi_in(LPCSTR text, WideBuffer* out) {
-    const int units = input_units(text, -1);
-    if (units < 0 || !wide_reserve(out, units)) return false;
-    mvimp_MultiByteToWideChar(kCpAcp, 0, text, units, out->data, units);
+UINT text_code_page(LCID lcid, DWORD flags) {
+    if (lcid == g_profile.lcid || (flags & LOCALE_USE_CP_ACP) != 0) return g_profile.ansi_cp;
+    const DWORD saved = GetLastError();
+    DWORD cp = 0;
+    const int got = GetLocaleInfoW(lcid, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                                   reinterpret_cast<LPWSTR>(&cp), sizeof cp / sizeof(WCHAR));
+    SetLastError(saved);
+    return got > 0 && cp != 0 ? cp : g_profile.ansi_cp;
+}
+
+bool ansi_in(LPCSTR text, int count, UINT cp, WideBuffer* out, int* units) {
+    out->data = nullptr;
+    *units = 0;
+    if (cp == g_profile.ansi_cp) {
+        const int n = input_units(text, count);
+        if (n < 0 || !wide_reserve(out, n)) return false;
+        mvimp_MultiByteToWideChar(kCpAcp, 0, text, n, out->data, n);
+        *units = n;
+        return true;
+    }
+    const int n = MultiByteToWideChar(cp, 0, text, count, nullptr, 0);
+    if (n <= 0 || !wide_reserve(out, n)) return false;
+    *units = MultiByteToWideChar(cp, 0, text, count, out->data, n);
     return true;
 }
 
-int ansi_out(const WCHAR* answer, int units, LPSTR buffer, int capacity) {
+int ansi_out(const WCHAR* answer, int units, UINT cp, LPSTR buffer, int capacity) {
+    if (cp != g_profile.ansi_cp) return WideCharToMultiByte(cp, 0, answer, units, buffer, capacity, nullptr, nullptr);
     const OutputPlan plan = plan_output(units, capacity, buffer != nullptr);
     if (plan.write > 0) mvimp_WideCharToMultiByte(kCpAcp, 0, answer, plan.write, buffer, plan.write, nullptr, nullptr);
     if (plan.error != 0) SetLastError(plan.error);
@@ -40,6 +60,11 @@ int ansi_out(const WCHAR* answer, int units, LPSTR buffer, int capacity) {
 }
 
 int bytes_out(const void* answer, int bytes, LPSTR buffer, int capacity) {
+    // Raw bytes are copied whole or not at all.
+    if (capacity > 0 && capacity < bytes) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
     uint32_t error = 0;
     const int result = write_output(static_cast<const char*>(answer), bytes, buffer, capacity, &error);
     if (error != 0) SetLastError(error);

@@ -12,7 +12,8 @@ namespace {
 BOOL string_type(DWORD type, LPCSTR text, int count, LPWORD types) {
     WCHAR none = 0;
     if (text == nullptr) return GetStringTypeW(type, nullptr, count, types);
-    const int units = count == -1 ? input_units(text, -1) : count;
+    // Any negative count means up to and including the NUL.
+    const int units = count < 0 ? input_units(text, -1) : count;
     if (units <= 0) return GetStringTypeW(type, &none, 0, types);
     WideBuffer wide;
     if (!wide_reserve(&wide, units)) return FALSE;
@@ -67,17 +68,19 @@ int WINAPI nls_LCMapStringA(LCID lcid, DWORD flags, LPCSTR text, int count, LPST
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const int units = count < 0 ? input_units(text, -1) : count;
-    if (units < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (flags == LCMAP_UPPERCASE || flags == LCMAP_LOWERCASE)
-        return map_case(text, units, buffer, capacity, flags == LCMAP_UPPERCASE);
     const LCID target = route_lcid(lcid, g_profile) == LcidTarget::Profile ? g_profile.lcid : lcid;
+    const UINT cp = text_code_page(target, flags);
+    if ((flags == LCMAP_UPPERCASE || flags == LCMAP_LOWERCASE) && cp == g_profile.ansi_cp) {
+        const int units = input_units(text, count < 0 ? -1 : count);
+        if (units < 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        return map_case(text, units, buffer, capacity, flags == LCMAP_UPPERCASE);
+    }
     WideBuffer wide;
-    if (!wide_reserve(&wide, units)) return 0;
-    mvimp_MultiByteToWideChar(kCpAcp, 0, text, units, wide.data, units);
+    int units;
+    if (!ansi_in(text, count < 0 ? -1 : count, cp, &wide, &units)) return 0;
     int result = 0;
     if ((flags & LCMAP_SORTKEY) != 0) {
         // A sort key is bytes, the same for both forms.
@@ -87,7 +90,7 @@ int WINAPI nls_LCMapStringA(LCID lcid, DWORD flags, LPCSTR text, int count, LPST
         WideBuffer out;
         if (need > 0 && wide_reserve(&out, need)) {
             const int got = LCMapStringW(target, flags, wide.data, units, out.data, need);
-            if (got > 0) result = ansi_out(out.data, got, buffer, capacity);
+            if (got > 0) result = ansi_out(out.data, got, cp, buffer, capacity);
             wide_release(&out);
         }
     }

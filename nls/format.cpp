@@ -57,7 +57,7 @@ int format_out(const FormatCall& c, LPSTR buffer, int capacity) {
         const int need = run(c, nullptr, 0);
         if (need > 0 && wide_reserve(&wide, need)) units = run(c, wide.data, need);
     }
-    const int result = units > 0 ? ansi_out(wide.data, units, buffer, capacity) : 0;
+    const int result = units > 0 ? ansi_out(wide.data, units, text_code_page(c.lcid, c.flags), buffer, capacity) : 0;
     wide_release(&wide);
     return result;
 }
@@ -79,7 +79,8 @@ int date_or_time(int kind, LCID lcid, DWORD flags, const SYSTEMTIME* time, LPCST
     pic.data = nullptr;
     int result = 0;
     if (picture != nullptr) {
-        if (!ansi_in(picture, &pic)) return 0;
+        int units;
+        if (!ansi_in(picture, -1, text_code_page(c.lcid, flags), &pic, &units)) return 0;
         c.picture = pic.data;
     } else if (profile) {
         // The system checks flags and time as for its own picture; the
@@ -112,11 +113,12 @@ void release(Separators* s) {
 }
 
 // A caller's string field, or NULL left NULL for the system to judge.
-bool field_in(LPCSTR text, WideBuffer* out, LPWSTR* field) {
+bool field_in(LPCSTR text, UINT cp, WideBuffer* out, LPWSTR* field) {
     out->data = nullptr;
     *field = nullptr;
     if (text == nullptr) return true;
-    if (!ansi_in(text, out)) return false;
+    int units;
+    if (!ansi_in(text, -1, cp, out, &units)) return false;
     *field = out->data;
     return true;
 }
@@ -125,10 +127,13 @@ int number_or_currency(int kind, LCID lcid, DWORD flags, LPCSTR value, const NUM
                        const CURRENCYFMTA* currency, LPSTR buffer, int capacity) {
     if (bad_output(buffer, capacity)) return 0;
     const bool profile = route_lcid(lcid, g_profile) == LcidTarget::Profile;
+    const LCID target = profile ? g_profile.lcid : lcid;
+    const UINT cp = text_code_page(target, flags);
     WideBuffer value_w;
     value_w.data = nullptr;
-    if (value != nullptr && !ansi_in(value, &value_w)) return 0;
-    FormatCall c{kind, profile ? g_profile.lcid : lcid, flags, nullptr, value_w.data, nullptr, nullptr, nullptr};
+    int value_units;
+    if (value != nullptr && !ansi_in(value, -1, cp, &value_w, &value_units)) return 0;
+    FormatCall c{kind, target, flags, nullptr, value_w.data, nullptr, nullptr, nullptr};
     NUMBERFMTW nf{};
     CURRENCYFMTW cf{};
     Separators s;
@@ -140,8 +145,8 @@ int number_or_currency(int kind, LCID lcid, DWORD flags, LPCSTR value, const NUM
         nf.LeadingZero = number->LeadingZero;
         nf.Grouping = number->Grouping;
         nf.NegativeOrder = number->NegativeOrder;
-        ok = field_in(number->lpDecimalSep, &s.decimal, &nf.lpDecimalSep) &&
-             field_in(number->lpThousandSep, &s.thousand, &nf.lpThousandSep);
+        ok = field_in(number->lpDecimalSep, cp, &s.decimal, &nf.lpDecimalSep) &&
+             field_in(number->lpThousandSep, cp, &s.thousand, &nf.lpThousandSep);
         c.number = &nf;
     } else if (kind == 3 && currency != nullptr) {
         cf.NumDigits = currency->NumDigits;
@@ -149,9 +154,9 @@ int number_or_currency(int kind, LCID lcid, DWORD flags, LPCSTR value, const NUM
         cf.Grouping = currency->Grouping;
         cf.NegativeOrder = currency->NegativeOrder;
         cf.PositiveOrder = currency->PositiveOrder;
-        ok = field_in(currency->lpDecimalSep, &s.decimal, &cf.lpDecimalSep) &&
-             field_in(currency->lpThousandSep, &s.thousand, &cf.lpThousandSep) &&
-             field_in(currency->lpCurrencySymbol, &s.symbol, &cf.lpCurrencySymbol);
+        ok = field_in(currency->lpDecimalSep, cp, &s.decimal, &cf.lpDecimalSep) &&
+             field_in(currency->lpThousandSep, cp, &s.thousand, &cf.lpThousandSep) &&
+             field_in(currency->lpCurrencySymbol, cp, &s.symbol, &cf.lpCurrencySymbol);
         c.currency = &cf;
     } else if (profile) {
         // The system checks the flags and the value as for its own fields;

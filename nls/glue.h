@@ -46,14 +46,24 @@ struct WideBuffer {
 bool wide_reserve(WideBuffer* b, int units);
 void wide_release(WideBuffer* b);
 
-// ANSI text (code page 1251, NUL-terminated) into `out` through morvane.dll's
-// conversion; false only when memory runs out.
-bool ansi_in(LPCSTR text, WideBuffer* out);
+// The code page of an ANSI function's text for the locale `lcid` (the
+// profile's or another language's, after routing): the profile's ANSI code
+// page for the profile's locale and with LOCALE_USE_CP_ACP in `flags`,
+// otherwise the locale's own ANSI code page as the system states it (as
+// the system's ANSI functions convert), the profile's when it has none.
+UINT text_code_page(LCID lcid, DWORD flags);
+
+// ANSI text in code page `cp` into `out`: NUL-terminated (count -1) or
+// `count` bytes; morvane.dll converts the profile's code page, the system
+// any other. `*units` gets the UTF-16 length. False when memory runs out.
+bool ansi_in(LPCSTR text, int count, UINT cp, WideBuffer* out, int* units);
 
 // A UTF-16 answer of `units` units (its NUL included) handed to an ANSI
-// caller through morvane.dll's conversion, by the rules of a_buffer.h; sets
-// the last error where the system's ANSI function does.
-int ansi_out(const WCHAR* answer, int units, LPSTR buffer, int capacity);
+// caller in code page `cp`: through morvane.dll's conversion by the rules
+// of a_buffer.h for the profile's code page, through the system's
+// conversion (whose rules these are) for any other; sets the last error
+// where the system's ANSI function does.
+int ansi_out(const WCHAR* answer, int units, UINT cp, LPSTR buffer, int capacity);
 
 // The same for an answer that is raw bytes (LOCALE_RETURN_NUMBER, the font
 // signature): no conversion, bytes = 2 * units.

@@ -27,7 +27,7 @@ int system_answer(LCID lcid, LCTYPE type, LPSTR buffer, int capacity) {
         if ((type & LOCALE_RETURN_NUMBER) != 0 || item == LOCALE_FONTSIGNATURE)
             result = bytes_out(wide.data, result * 2, buffer, capacity);
         else
-            result = ansi_out(wide.data, result, buffer, capacity);
+            result = ansi_out(wide.data, result, text_code_page(lcid, type), buffer, capacity);
     }
     wide_release(&wide);
     return result;

@@ -20,14 +20,16 @@ LCID WINAPI nls_GetThreadLocale() {
 }
 
 // The system checks the identifier and sets its own thread locale; the
-// thread then sees what it set. The default identifiers stand for the
-// profile's locale, as they stand for the user's on Windows.
+// thread then sees what it set, as the system completed it (a neutral
+// sublanguage becomes the language's default one). The default
+// identifiers stand for the profile's locale, as they stand for the
+// user's on Windows.
 BOOL WINAPI nls_SetThreadLocale(LCID lcid) {
-    const LCID effective = is_default_lcid(lcid) ? g_profile.lcid : lcid;
-    if (!SetThreadLocale(effective)) return FALSE;
+    const LCID requested = is_default_lcid(lcid) ? g_profile.lcid : lcid;
+    if (!SetThreadLocale(requested)) return FALSE;
     if (g_tls_slot != TLS_OUT_OF_INDEXES) {
         const DWORD saved = GetLastError();
-        TlsSetValue(g_tls_slot, reinterpret_cast<void*>(static_cast<UINT_PTR>(effective)));
+        TlsSetValue(g_tls_slot, reinterpret_cast<void*>(static_cast<UINT_PTR>(GetThreadLocale())));
         SetLastError(saved);
     }
     return TRUE;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs the libFuzzer targets side by side, each
-# for SECONDS (default 20), from the committed seeds in fuzz/corpus/<target>.
+# for SECONDS (default 20), from the committed seeds in fuzz/corpus/<target>
+# (nls_buffer is morvane-nls.dll's portable part: buffer rules and routing).
 #
 #   scripts/fuzz.sh                 # every target, 20 s each (what CI runs)
 #   scripts/fuzz.sh 600             # the long run, 10 minutes each

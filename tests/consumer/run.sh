@@ -26,6 +26,7 @@ echo "== cmake --install into $prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
 for f in bin/morvane.dll bin/morvane-selftest.exe \
          lib/libmorvane.dll.a lib/morvane.lib lib/morvane.def include/morvane.h \
+         bin/morvane-nls.dll lib/libmorvane-nls.dll.a lib/morvane-nls.lib lib/morvane-nls.def \
          lib/cmake/morvane/morvaneConfig.cmake lib/cmake/morvane/morvaneConfigVersion.cmake; do
     if [ -f "$prefix/$f" ]; then echo "ok   $f"; else fail "the install tree lacks $f"; fi
 done
@@ -70,6 +71,12 @@ fi
 for host in "${hosts[@]}"; do
     echo "== $(basename "$(dirname "$host")")/host.exe under Wine"
     "$run" "$host" || fail "$host"
+    # The companion on a 1252 machine: code pages 1251/866, locale 0x0423
+    # and the record's native name of Belarusian in 1251 (Беларускі).
+    nls_host="$(dirname "$host")/host_nls.exe"
+    want="1251 866 0423 10 C1 E5 EB E0 F0 F3 F1 EA B3 00"
+    got="$(LANG=C LC_ALL=C "$run" "$nls_host" | tr -d '\r')" || true
+    if [ "$got" = "$want" ]; then echo "ok   host_nls.exe: $got"; else fail "host_nls.exe: '$got', want '$want'"; fi
 done
 
 exit $status

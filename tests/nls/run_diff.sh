@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The differential test of morvane-nls.dll (see CMakeLists.txt).
+#   run_diff.sh <source dir> <Windows build dir> <diff_host.exe> <diff_host_linked.exe>
+# Runs the unbound host under be_BY (the reference), the host linked to the
+# companion under LANG=C and under be_BY, and, when this tree's
+# morvane-bind binds the companion by default, the unbound host bound by
+# it under both locales; then compares them with check_diff.py.
+set -euo pipefail
+src="$1" build="$2" host="$3" linked="$4"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+locale_dir="$("$src/cmake/be-locale.sh" "$build/locale")"
+run_be() { LOCPATH="$locale_dir" LANG=be_BY.UTF-8 LC_ALL=be_BY.UTF-8 "$src/cmake/wine-run.sh" "$@"; }
+run_c() { env -u LOCPATH LANG=C LC_ALL=C "$src/cmake/wine-run.sh" "$@"; }
+
+mkdir -p "$work/plain" "$work/linked"
+cp "$host" "$work/plain/diff_host.exe"
+cp "$linked" "$work/linked/diff_host.exe"
+cp "$build/bin/morvane.dll" "$build/bin/morvane-nls.dll" "$work/linked/"
+
+run_be "$work/plain/diff_host.exe" > "$work/reference.txt"
+run_c "$work/plain/diff_host.exe" > "$work/plain-c.txt"
+run_c "$work/linked/diff_host.exe" > "$work/linked-c.txt"
+run_be "$work/linked/diff_host.exe" > "$work/linked-be.txt"
+runs=("$work/linked-c.txt" "$work/linked-be.txt")
+
+# The binder's default binding, once it names the companion.
+# The Linux build of the tool (the Windows tree builds it as bin/morvane-bind).
+bind_tool="$build/bin/morvane-bind"
+if [ -x "$bind_tool" ]; then
+    mkdir -p "$work/bound"
+    cp "$build/bin/morvane.dll" "$build/bin/morvane-nls.dll" "$work/bound/"
+    bind=("$bind_tool")
+    if "${bind[@]}" --list "$work/plain/diff_host.exe" 2>/dev/null | grep -q 'morvane-nls.dll'; then
+        "${bind[@]}" "$work/plain/diff_host.exe" -o "$work/bound/diff_host.exe" > "$work/bind.log"
+        run_c "$work/bound/diff_host.exe" > "$work/bound-c.txt"
+        run_be "$work/bound/diff_host.exe" > "$work/bound-be.txt"
+        runs+=("$work/bound-c.txt" "$work/bound-be.txt")
+    else
+        echo "note: $bind_tool does not bind morvane-nls.dll: the bound runs are skipped"
+    fi
+fi
+/usr/bin/python3 "$src/tests/nls/check_diff.py" "$work/reference.txt" "$work/plain-c.txt" "${runs[@]}"
