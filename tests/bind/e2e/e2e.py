@@ -1070,6 +1070,10 @@ def group_tools(env, chk):
     for f in os.listdir(inputs):
         if f.endswith((".a", ".def")):
             os.remove(os.path.join(inputs, f))
+    with open(host, "rb") as f:
+        appended = f.read() + b"PAYLOAD"
+    with open(os.path.join(inputs, "payload.exe"), "wb") as f:
+        f.write(appended)
     steps = [
         ["--help"],
         [],
@@ -1088,6 +1092,8 @@ def group_tools(env, chk):
         ["--profile-only", "--conversions", "acp.exe", "-o", "acp.conv.exe"],
         ["--only", "GetACP,lstrcmpiA,CharUpperA", "host.exe", "-o", "host.only-nls.exe"],
         ["--conversions", "acp.exe", "-o", "acp.bad.exe"],
+        ["payload.exe", "-o", "payload.bound.exe"],
+        ["--allow-appended-data", "payload.exe", "-o", "payload.forced.exe"],
         ["bound.exe", "-o", "bound.bound.exe"],
         ["oft0.exe", "-o", "oft0.bound.exe"],
         ["delay.exe", "-o", "delay.bound.exe"],
