@@ -476,6 +476,19 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     EXPECT_TRUE(has(b.out, "already bound by morvane-bind; --undo gives back the original\n")) << b.out;
     EXPECT_EQ(b.err, "");
 
+    // Data after the last section: the listing says what binding needs.
+    ImageLayout appended = host_layout();
+    appended.overlay = true;
+    put(d / "a.exe", build(appended).bytes);
+    CliRun ap = run({"--list", d / "a.exe"});
+    EXPECT_EQ(ap.rc, 0);
+    EXPECT_TRUE(has(ap.out, "5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll) (data after the "
+                            "last section: binding needs --allow-appended-data)\n"))
+        << ap.out;
+    CliRun allowed = run({"--list", "--allow-appended-data", d / "a.exe"});
+    EXPECT_TRUE(has(allowed.out, "5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll)\n")) << allowed.out;
+    EXPECT_TRUE(has(allowed.err, "bytes after its last section (an overlay")) << allowed.err;
+
     ImageLayout s;
     s.imports = {{"msvcrt.dll", {"puts"}}};
     put(d / "n.exe", build(s).bytes);
