@@ -2,9 +2,9 @@
 # The differential test of morvane-nls.dll (see CMakeLists.txt).
 #   run_diff.sh <source dir> <Windows build dir> <diff_host.exe> <diff_host_linked.exe>
 # Runs the unbound host under be_BY (the reference), the host linked to the
-# companion under LANG=C and under be_BY, and, when this tree's
-# morvane-bind binds the companion by default, the unbound host bound by
-# it under both locales; then compares them with check_diff.py.
+# companion under LANG=C and under be_BY, and the unbound host bound by
+# morvane-bind's default options under both locales; then compares them
+# with check_diff.py.
 set -euo pipefail
 src="$1" build="$2" host="$3" linked="$4"
 work="$(mktemp -d)"
@@ -24,20 +24,18 @@ run_c "$work/linked/diff_host.exe" > "$work/linked-c.txt"
 run_be "$work/linked/diff_host.exe" > "$work/linked-be.txt"
 runs=("$work/linked-c.txt" "$work/linked-be.txt")
 
-# The binder's default binding, once it names the companion.
-# The Linux build of the tool (the Windows tree builds it as bin/morvane-bind).
+# The unbound host bound by morvane-bind's default options (the Linux build
+# of the tool, bin/morvane-bind in the Windows tree), with both DLLs beside it.
 bind_tool="$build/bin/morvane-bind"
-if [ -x "$bind_tool" ]; then
-    mkdir -p "$work/bound"
-    cp "$build/bin/morvane.dll" "$build/bin/morvane-nls.dll" "$work/bound/"
-    bind=("$bind_tool")
-    if "${bind[@]}" --list "$work/plain/diff_host.exe" 2>/dev/null | grep -q 'morvane-nls.dll'; then
-        "${bind[@]}" "$work/plain/diff_host.exe" -o "$work/bound/diff_host.exe" > "$work/bind.log"
-        run_c "$work/bound/diff_host.exe" > "$work/bound-c.txt"
-        run_be "$work/bound/diff_host.exe" > "$work/bound-be.txt"
-        runs+=("$work/bound-c.txt" "$work/bound-be.txt")
-    else
-        echo "note: $bind_tool does not bind morvane-nls.dll: the bound runs are skipped"
-    fi
+mkdir -p "$work/bound"
+cp "$build/bin/morvane.dll" "$build/bin/morvane-nls.dll" "$work/bound/"
+"$bind_tool" "$work/plain/diff_host.exe" -o "$work/bound/diff_host.exe" > "$work/bind.log"
+if ! grep -q 'morvane-nls.dll' "$work/bind.log"; then
+    cat "$work/bind.log"
+    echo "FAIL: morvane-bind's default binding does not name morvane-nls.dll"
+    exit 1
 fi
+run_c "$work/bound/diff_host.exe" > "$work/bound-c.txt"
+run_be "$work/bound/diff_host.exe" > "$work/bound-be.txt"
+runs+=("$work/bound-c.txt" "$work/bound-be.txt")
 /usr/bin/python3 "$src/tests/nls/check_diff.py" "$work/reference.txt" "$work/plain-c.txt" "${runs[@]}"
