@@ -2,9 +2,10 @@
 //
 // MultiByteToWideChar reads AnsiToUnicodeTable. WideCharToMultiByte searches
 // ReverseUnicodeTable, which its first accepted call builds from
-// AnsiToUnicodeTable and the unload step forgets again. Counted sources run
-// through the dispatched kernels; a NUL-terminated source is converted one
-// unit at a time, since nothing after its NUL may be read.
+// AnsiToUnicodeTable and the unload step forgets again. Both kinds of source
+// run through the dispatched kernels: a NUL-terminated one is first measured
+// by byte_length or unit_length (no further than the capacity), then
+// converted as a counted one.
 #include <atomic>
 
 #include "langfunc/langfunc.h"
@@ -157,6 +158,25 @@ inline int32_t counted_units(int32_t n, int32_t m) {
     return (m != 0 && m < n) ? m : n;
 }
 
+// The units the loop processes when n is -1 and m >= 0, from the length
+// kernel's answer for max = m (or KernelMaxLength for m = 0): the units
+// through the NUL, or m when the first m hold none.
+inline uint32_t terminated_units(uint32_t length, int32_t m) {
+    const uint32_t cap = static_cast<uint32_t>(m);
+    return (m != 0 && length == cap) ? cap : length + 1;
+}
+
+inline uint32_t length_limit(int32_t m) {
+    return m == 0 ? KernelMaxLength : static_cast<uint32_t>(m);
+}
+
+// Whether [a, a + a_size) and [b, b + b_size) share a byte.
+inline bool bytes_overlap(const void* a, uint32_t a_size, const void* b, uint32_t b_size) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    return x < y + b_size && y < x + a_size;
+}
+
 int32_t MV_WINAPI mv_MultiByteToWideChar(uint32_t code_page, uint32_t flags,
                                          const char* src, int32_t src_len,
                                          uint16_t* dst, int32_t dst_cap) {
@@ -181,18 +201,31 @@ int32_t MV_WINAPI mv_MultiByteToWideChar(uint32_t code_page, uint32_t flags,
     if (n != -1 || m < 0)
         return 0;
 
-    int32_t i = 0;
-    for (;;) {
-        if (m != 0 && i >= m)
-            break;
-        const uint8_t b = static_cast<uint8_t>(src[i]);
-        if (m != 0)
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(src);
+    const KernelSet* k = mv_kernels();
+    const uint32_t units = terminated_units(k->byte_length(bytes, length_limit(m)), m);
+    if (m == 0)
+        return static_cast<int32_t>(units);
+    // A destination that overlaps the source is written unit by unit in
+    // the loop's order, each byte read just before its unit is written.
+    if (bytes_overlap(bytes, units, dst, units * 2)) {
+        int32_t i = 0;
+        for (;;) {
+            if (i >= m)
+                break;
+            const uint8_t b = bytes[i];
             dst[i] = AnsiToUnicodeTable[b];
-        ++i;
-        if (b == 0)
-            break;
+            ++i;
+            if (b == 0)
+                break;
+        }
+        return i;
     }
-    return i;
+    if (units < KernelMinLength)
+        scalar_widen(bytes, dst, units);
+    else
+        k->widen(bytes, dst, units);
+    return static_cast<int32_t>(units);
 }
 
 int32_t MV_WINAPI mv_WideCharToMultiByte(uint32_t code_page, uint32_t flags,
@@ -226,15 +259,30 @@ int32_t MV_WINAPI mv_WideCharToMultiByte(uint32_t code_page, uint32_t flags,
         }
         i = count;
     } else if (n == -1 && m >= 0) {
-        for (;;) {
-            if (m != 0 && i >= m)
-                break;
-            const uint16_t unit = src[i];
-            if (m != 0 && scalar_narrow(&src[i], &bytes[i], 1, default_char))
-                used = true;
-            ++i;
-            if (unit == 0)
-                break;
+        const KernelSet* k = mv_kernels();
+        const uint32_t units = terminated_units(k->unit_length(src, length_limit(m)), m);
+        i = static_cast<int32_t>(units);
+        if (m == 0) {
+            // A size query converts nothing.
+        } else if (bytes != reinterpret_cast<const uint8_t*>(src) &&
+                   bytes_overlap(src, units * 2, bytes, units)) {
+            // A destination that overlaps the source, other than at its
+            // start, is written unit by unit in the loop's order.
+            i = 0;
+            for (;;) {
+                if (i >= m)
+                    break;
+                const uint16_t unit = src[i];
+                if (scalar_narrow(&src[i], &bytes[i], 1, default_char))
+                    used = true;
+                ++i;
+                if (unit == 0)
+                    break;
+            }
+        } else if (units < KernelMinLength) {
+            used = scalar_narrow(src, bytes, units, default_char);
+        } else {
+            used = k->narrow(src, bytes, units, default_char);
         }
     }
 
