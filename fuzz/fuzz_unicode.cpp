@@ -11,7 +11,7 @@
 #include "fuzz_input.h"
 #include "fuzz_kernels.h"
 #include "langfunc/langfunc.h"
-#include "langfunc/reverse_unicode.h"
+#include "state/reverse_unicode.h"
 #include "reference/unicode_ref.h"
 
 namespace {

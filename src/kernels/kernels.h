@@ -15,6 +15,9 @@
 #include <atomic>
 #include <cstdint>
 
+// mv_reverse_lookup, which narrow searches.
+#include "state/reverse_unicode.h"
+
 // The four byte-to-byte maps of the bulk case and OEM exports.
 enum ByteMapId : uint32_t {
     MapUpper,      // UpperTable
@@ -34,7 +37,8 @@ using WidenFn = void (*)(const uint8_t* src, uint16_t* dst, uint32_t n);
 // dst[i] = the byte whose AnsiToUnicodeTable entry is src[i], for i < n; a
 // unit that is no entry gets the first byte of default_char, or '?' when
 // default_char is null or empty. default_char is read only if such a unit
-// occurs. Returns true when one did. ReverseUnicodeTable must be built.
+// occurs. Returns true when one did. ReverseUnicodeTable (state/) must be
+// built.
 using NarrowFn = bool (*)(const uint16_t* src, uint8_t* dst, uint32_t n, const char* default_char);
 
 // The length k <= n of the longest prefix in which a[i] == b[i] and a[i] is
@@ -122,15 +126,15 @@ const KernelSet* mv_kernels_at(KernelLevel level);
 // The best level this CPU and operating system support.
 KernelLevel mv_supported_level();
 
-// The byte k with AnsiToUnicodeTable[k] == unit, or -1. Needs
-// ReverseUnicodeTable built (unicode.cpp).
-int mv_reverse_lookup(uint16_t unit);
+}  // extern "C"
 
 // The byte a unit without one becomes: the first byte of default_char, or
 // '?' when it is null or empty.
-uint8_t mv_default_byte(const char* default_char);
-
-}  // extern "C"
+inline uint8_t mv_default_byte(const char* default_char) {
+    if (default_char != nullptr && *default_char != 0)
+        return static_cast<uint8_t>(*default_char);
+    return '?';
+}
 
 // The per-level sets, each defined in its own file.
 extern const KernelSet ScalarKernels;
