@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -550,9 +551,11 @@ void add_rows(std::vector<Row>& rows, Data& d, std::vector<Column>& cols, size_t
         add_row(rows, cr.name, n, n, d, cols, [&d, n, cr](Row& r, Column& col) {
             Contender c;
             auto f = cr.upper ? col.fn.upper_string : col.fn.lower_string;
-            char* work = reinterpret_cast<char*>(col.work.data());
-            // In place, as the counted rows.
-            c.batch = [f, work](int reps) {
+            // A string of this row's own, converted in place as in the
+            // counted rows; its NUL stays where it is.
+            auto own = std::make_shared<std::vector<uint8_t>>(d.text_z);
+            char* work = reinterpret_cast<char*>(own->data());
+            c.batch = [f, work, own](int reps) {
                 for (int i = 0; i < reps; ++i)
                     g_sink = static_cast<int>(reinterpret_cast<uintptr_t>(f(work)));
             };
