@@ -107,9 +107,11 @@ inline constexpr uintptr_t KernelPageSize = 4096;
 #endif
 
 // Inputs shorter than this go through the scalar loop in langfunc/ without
-// asking for a kernel: below 16 bytes or units (one SSSE3 block, the short
-// form of an AVX2 one), setting one up costs more than it saves. Every
-// kernel still gives the scalar result for any count.
+// asking for a bulk kernel: below 16 bytes or units (one SSSE3 block, the
+// short form of an AVX2 one), setting one up costs more than it saves. A
+// NUL-terminated input is measured by byte_length or unit_length first,
+// whatever its length, and then takes the same choice. Every kernel still
+// gives the scalar result for any count.
 inline constexpr uint32_t KernelMinLength = 16;
 
 extern "C" {
