@@ -211,6 +211,48 @@ TEST_F(GuardTerminated, WideCharToMultiByteMinusOne) {
     }
 }
 
+// The destination inside the source's own storage, before or after its
+// start: the units are converted one by one in order, each read just
+// before its byte is written, so bytes written may change units still to
+// be read (and even the NUL, when the capacity then ends the loop). The expected bytes come from that order run over a copy, with
+// the reference model's conversion of each unit.
+TEST_F(GuardTerminated, WideCharToMultiByteMinusOneIntoItsOwnSource) {
+    auto wm = MV_PROC(module_, WideCharToMultiByte);
+    ASSERT_NE(wm, nullptr);
+    for (uint32_t n : {1u, 15u, 16u, 17u, 40u, 100u, 300u})
+        for (int32_t shift : {-9, -1, 1, 2, 7, 32}) {
+            std::vector<uint16_t> text(n + 1);
+            const std::string bytes = text_of(n, n + 17);
+            for (uint32_t i = 0; i < n; ++i) text[i] = ref::AnsiToUnicode[static_cast<uint8_t>(bytes[i])];
+            text[n] = 0;
+            const size_t front = 16;  // room before the source for negative shifts
+            const size_t size = front + (size_t{n} + 1) * 2 + 64;
+            GuardedBlock b = guard_alloc(size, Fill);
+            memcpy(b.data + front, text.data(), (size_t{n} + 1) * 2);
+            uint8_t* src = b.data + front;
+            uint8_t* dst = src + shift;
+            // The order of the loop, on a copy of the block.
+            std::vector<uint8_t> want(b.data, b.data + size);
+            const int32_t cap = static_cast<int32_t>(n) + 1;
+            int32_t want_r = 0;
+            for (int32_t i = 0; i < cap; ++i) {
+                uint16_t unit;
+                memcpy(&unit, want.data() + front + 2 * i, 2);
+                const int k = ref::reverse_search(unit);
+                want[front + shift + i] = static_cast<uint8_t>(k >= 0 ? k : '?');
+                want_r = i + 1;
+                if (unit == 0) break;
+            }
+            const std::string what = "WideCharToMultiByte -1 on " + std::to_string(n) +
+                                     " units into its own source, shifted " + std::to_string(shift);
+            GuardResult r = guarded_call(wm, 1251u, 0u, src, -1, dst, cap, nullptr, nullptr);
+            ASSERT_FALSE(r.faulted) << what << ": " << describe(r);
+            EXPECT_EQ(static_cast<int32_t>(r.value), want_r) << what;
+            EXPECT_EQ(bytes_at(b.data, size), bytes_at(want.data(), size)) << what;
+            guard_free(b);
+        }
+}
+
 // Equal strings, and strings that differ in their last byte, NUL-terminated
 // at their guards, with -1 counts on both sides or on one.
 TEST_F(GuardTerminated, CompareStringAMinusOne) {
