@@ -96,9 +96,12 @@ MV_AVX2 inline __m256i map_block(__m256i v) {
 }
 
 // The last block is loaded and mapped before anything is stored, so when
-// dst == src its overlap with the block before is read unmapped.
+// dst == src its overlap with the block before is read unmapped. Out of
+// line: the compiler sets up the rows of the loop (broadcasts, spilled to
+// the stack) at the top of the function that holds it, which a short call
+// should not pay for.
 template <ByteMapId Map>
-MV_AVX2 void map_bytes_n(const uint8_t* src, uint8_t* dst, uint32_t n) {
+[[gnu::noinline]] MV_AVX2 void map_bytes_n(const uint8_t* src, uint8_t* dst, uint32_t n) {
     const uint32_t last = n - Block;
     const __m256i tail = map_block<Map>(load32(src + last));
     for (uint32_t i = 0; i < last; i += Block)
@@ -233,6 +236,16 @@ MV_AVX2 inline void widen_block(__m256i bytes, uint16_t* __restrict lo_dst, uint
     store32(hi_dst, _mm256_unpackhi_epi8(lo, hi));
 }
 
+// n >= Block. Out of line, as map_bytes_n, so that the rows the loop sets
+// up are not set up for a short call.
+[[gnu::noinline]] MV_AVX2 void widen_n(const uint8_t* __restrict src, uint16_t* __restrict dst,
+                                       uint32_t n) {
+    const uint32_t last = n - Block;
+    for (uint32_t i = 0; i < last; i += Block)
+        widen_block(load32(src + i), dst + i, dst + i + 16);
+    widen_block(load32(src + last), dst + last, dst + last + 16);
+}
+
 // The destination does not overlap the source, so an overlapping block
 // may rewrite units with the same values.
 MV_AVX2 void avx2_widen(const uint8_t* __restrict src, uint16_t* __restrict dst, uint32_t n) {
@@ -244,10 +257,7 @@ MV_AVX2 void avx2_widen(const uint8_t* __restrict src, uint16_t* __restrict dst,
         widen_block(load_halves(src, src + n - Half), dst, dst + n - Half);
         return;
     }
-    const uint32_t last = n - Block;
-    for (uint32_t i = 0; i < last; i += Block)
-        widen_block(load32(src + i), dst + i, dst + i + 16);
-    widen_block(load32(src + last), dst + last, dst + last + 16);
+    widen_n(src, dst, n);
 }
 
 // --- narrow ------------------------------------------------------------------
