@@ -1,0 +1,378 @@
+// The AVX-512 kernel set (F, BW, VL, VBMI). Written with the Intel
+// intrinsics only; avx512_compat.h makes them either the instructions
+// (target attributes per function, as in avx2.cpp) or SIMDe's emulation,
+// so the same code is tested on machines without the level.
+//
+// VBMI's vpermi2b looks up 128 bytes held in two registers, indexed by the
+// low seven bits of each byte, so a 256-entry byte table is two lookups and
+// a select on the top bit, for 64 bytes at a time. Every kernel steps in
+// blocks of 64 bytes (or 64 code units) and ends with one masked block:
+// masked loads and stores touch only the lanes of their mask and never
+// fault on the others, so nothing is read or written outside [0, n) and no
+// count needs a scalar loop. equal_prefix also keeps each read within one
+// page of each string (see kernels.h).
+//
+// The i686 build has eight vector and eight mask registers. The tables are
+// constant data the instructions read as memory operands where the
+// registers run out.
+#include "kernels/avx512_compat.h"
+
+#include "kernels/byte_maps.h"
+#include "kernels/narrow_plan.h"
+#include "kernels/scalar.h"
+#include "tables/unicode_table.h"
+
+namespace {
+
+constexpr uint32_t Block = 64;
+
+// 64 bytes of constant data, aligned for one load.
+struct alignas(64) Zmm {
+    uint8_t b[64];
+};
+
+MV_AVX512 inline __m512i zmm(const Zmm& z) {
+    return _mm512_load_si512(z.b);
+}
+
+MV_AVX512 inline __m512i load64(const void* p) {
+    return _mm512_loadu_si512(p);
+}
+
+MV_AVX512 inline void store64(void* p, __m512i v) {
+    _mm512_storeu_si512(p, v);
+}
+
+// A mask of the first n lanes, n <= 64 (or 32).
+inline __mmask64 first_lanes64(uint32_t n) {
+    return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+}
+inline __mmask32 first_lanes32(uint32_t n) {
+    return n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+}
+
+// A byte table as four registers' worth: quarter q holds entries
+// 64q .. 64q + 63.
+struct Table256 {
+    Zmm q[4];
+};
+
+constexpr Table256 table256(const ByteTable& t) {
+    Table256 r{};
+    for (unsigned b = 0; b < 256; ++b)
+        r.q[b / 64].b[b % 64] = t[b];
+    return r;
+}
+
+// t[v] for each byte: vpermi2b over entries 0..127 and over 128..255,
+// then the second where the byte's top bit is set.
+MV_AVX512 inline __m512i lookup256(__m512i v, __m512i t0, __m512i t1, __m512i t2, __m512i t3) {
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+    const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+}
+
+// --- map_bytes ---------------------------------------------------------------
+
+constexpr Table256 MapTables[ByteMapCount] = {
+    table256(*ByteMapTables[MapUpper]),
+    table256(*ByteMapTables[MapLower]),
+    table256(*ByteMapTables[MapAnsiToOem]),
+    table256(*ByteMapTables[MapOemToAnsi]),
+};
+
+// Blocks in order from the start, so in place each block is read before
+// it is written and no block overlaps another.
+MV_AVX512 void avx512_map_bytes(ByteMapId map, const uint8_t* src, uint8_t* dst, uint32_t n) {
+    const Table256& t = MapTables[map < ByteMapCount ? map : MapOemToAnsi];
+    const __m512i t0 = zmm(t.q[0]), t1 = zmm(t.q[1]), t2 = zmm(t.q[2]), t3 = zmm(t.q[3]);
+    uint32_t i = 0;
+    for (; n - i >= Block; i += Block)
+        store64(dst + i, lookup256(load64(src + i), t0, t1, t2, t3));
+    if (i < n) {
+        const __mmask64 k = first_lanes64(n - i);
+        _mm512_mask_storeu_epi8(dst + i, k,
+                                lookup256(_mm512_maskz_loadu_epi8(k, src + i), t0, t1, t2, t3));
+    }
+}
+
+// --- widen -------------------------------------------------------------------
+//
+// Bytes below 0x80 are their own code unit. For the others, the low and the
+// high byte of the unit are each one vpermi2b over 128 entries; the two are
+// then interleaved into units.
+
+struct WidenTables {
+    Zmm lo[2];  // low byte of the unit of 0x80 + i
+    Zmm hi[2];  // high byte
+    Zmm order;  // quadwords 0 4 1 5 2 6 3 7, see widen_block
+};
+
+constexpr WidenTables make_widen_tables() {
+    WidenTables w{};
+    for (unsigned i = 0; i < 128; ++i) {
+        w.lo[i / 64].b[i % 64] = static_cast<uint8_t>(AnsiToUnicodeTable[0x80 + i] & 0xFF);
+        w.hi[i / 64].b[i % 64] = static_cast<uint8_t>(AnsiToUnicodeTable[0x80 + i] >> 8);
+    }
+    constexpr uint8_t quad[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+    for (unsigned q = 0; q < 8; ++q)
+        w.order.b[q * 8] = quad[q];  // little-endian 64-bit indices
+    return w;
+}
+
+constexpr WidenTables Widen = make_widen_tables();
+
+// The units of 64 bytes: those of bytes 0..31 in u0, of 32..63 in u1.
+MV_AVX512 inline void widen_block(__m512i bytes, __m512i* u0, __m512i* u1) {
+    // vpunpck*bw interleave within 128-bit lanes: with the quadwords in
+    // this order, the low unpack gives bytes 0..31 in order and the high
+    // one bytes 32..63.
+    const __m512i v = _mm512_permutexvar_epi64(zmm(Widen.order), bytes);
+    const __mmask64 high = _mm512_movepi8_mask(v);
+    const __m512i lo = _mm512_mask2_permutex2var_epi8(zmm(Widen.lo[0]), v, high, zmm(Widen.lo[1]));
+    const __m512i hi = _mm512_maskz_permutex2var_epi8(high, zmm(Widen.hi[0]), v, zmm(Widen.hi[1]));
+    *u0 = _mm512_unpacklo_epi8(lo, hi);
+    *u1 = _mm512_unpackhi_epi8(lo, hi);
+}
+
+MV_AVX512 void avx512_widen(const uint8_t* __restrict src, uint16_t* __restrict dst, uint32_t n) {
+    uint32_t i = 0;
+    __m512i u0, u1;
+    for (; n - i >= Block; i += Block) {
+        widen_block(load64(src + i), &u0, &u1);
+        store64(dst + i, u0);
+        store64(dst + i + 32, u1);
+    }
+    if (i < n) {
+        const uint32_t left = n - i;
+        widen_block(_mm512_maskz_loadu_epi8(first_lanes64(left), src + i), &u0, &u1);
+        _mm512_mask_storeu_epi16(dst + i, first_lanes32(left), u0);
+        _mm512_mask_storeu_epi16(dst + i + 32, first_lanes32(left > 32 ? left - 32 : 0), u1);
+    }
+}
+
+// --- narrow ------------------------------------------------------------------
+//
+// A code unit below 0x80 is its own byte. Every other unit of the table
+// gets a slot: its low byte XOR a key chosen by its high byte, so the
+// units of pages 0x00, 0x04, 0x20 and 0x21 (all the table has above ASCII)
+// fall in distinct slots of one 256-entry byte table. The byte found in
+// the slot is then widened back and compared with the unit: only where
+// the two agree is it the unit's byte. Any other unit, from a slot that is
+// empty or holds another unit's byte, is looked up one by one
+// (narrow_lookups), as are all units outside the table. The comparison
+// makes the result exact for every unit; the slots only decide how many
+// units the vector path finishes.
+
+// The slot key of each high byte, by its low six bits (vpermb reads only
+// those). High bytes other than 0x20 and 0x21 get 0; a unit of another
+// page that lands in a used slot fails the comparison.
+constexpr uint8_t slot_key(unsigned high) {
+    switch (high & 63) {
+    case 0x20: return 0xC0;  // 0x2013..0x203A to 0xD3..0xFA, U+20AC to 0x6C
+    case 0x21: return 0x80;  // U+2116, U+2122 to 0x96, 0xA2
+    default: return 0;       // 0x0098, 0x00A0..0x00BB; 0x0401..0x045F, 0x0490, 0x0491
+    }
+}
+
+constexpr uint8_t slot_of(unsigned unit) {
+    return static_cast<uint8_t>((unit & 0xFF) ^ slot_key(unit >> 8));
+}
+
+struct NarrowTables {
+    Zmm slot[4];     // the byte whose unit has this slot, 0 for none
+    Zmm unit_lo[2];  // as WidenTables: the unit of byte 0x80 + i
+    Zmm unit_hi[2];
+    Zmm key;         // slot_key by high byte & 63
+    Zmm even;        // the low bytes of 64 units from two registers
+    Zmm odd;         // their high bytes
+    uint32_t collisions;  // units above ASCII that found their slot taken
+};
+
+constexpr NarrowTables make_narrow_tables() {
+    NarrowTables t{};
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        const uint8_t s = slot_of(AnsiToUnicodeTable[b]);
+        if (t.slot[s / 64].b[s % 64] != 0)
+            ++t.collisions;
+        else
+            t.slot[s / 64].b[s % 64] = static_cast<uint8_t>(b);
+    }
+    for (unsigned i = 0; i < 128; ++i) {
+        t.unit_lo[i / 64].b[i % 64] = static_cast<uint8_t>(AnsiToUnicodeTable[0x80 + i] & 0xFF);
+        t.unit_hi[i / 64].b[i % 64] = static_cast<uint8_t>(AnsiToUnicodeTable[0x80 + i] >> 8);
+    }
+    for (unsigned h = 0; h < 64; ++h)
+        t.key.b[h] = slot_key(h);
+    for (unsigned i = 0; i < 64; ++i) {
+        t.even.b[i] = static_cast<uint8_t>(2 * i);  // byte 2i of the pair of registers
+        t.odd.b[i] = static_cast<uint8_t>(2 * i + 1);
+    }
+    return t;
+}
+
+constexpr NarrowTables Narrow = make_narrow_tables();
+
+// Every unit above ASCII that has a byte has a slot of its own, so the
+// vector path finishes all of them.
+static_assert(Narrow.collisions == 0, "one slot per unit");
+
+// An empty slot reads as byte 0, which the comparison widens as 0x80 (the
+// lookups use the low seven bits). That unit has a slot of its own, so no
+// unit that lands in an empty slot is it, and the comparison fails there.
+static_assert(Narrow.slot[slot_of(AnsiToUnicodeTable[0x80]) / 64].b[slot_of(AnsiToUnicodeTable[0x80]) % 64] ==
+              0x80);
+
+// The model of one lane, as narrow_block computes it: the byte, or -1 for
+// a lane left to the lookups.
+constexpr int narrow_lane(unsigned unit) {
+    const unsigned lo = unit & 0xFF, hi = unit >> 8;
+    if (unit < 0x80)
+        return static_cast<int>(unit);
+    const uint8_t s = static_cast<uint8_t>(lo ^ Narrow.key.b[hi & 63]);
+    const uint8_t b = Narrow.slot[s / 64].b[s % 64];
+    if (Narrow.unit_lo[(b & 127) / 64].b[b % 64] == lo && Narrow.unit_hi[(b & 127) / 64].b[b % 64] == hi)
+        return b;
+    return -1;
+}
+
+// Checked over the pages the table uses and their neighbours: every lane
+// the vector path finishes has the table's byte, and every unit of the
+// table is finished there.
+constexpr bool narrow_lanes_agree(unsigned page) {
+    for (unsigned lo = 0; lo < 256; ++lo) {
+        const unsigned unit = page << 8 | lo;
+        const int v = narrow_lane(unit), k = table_byte_of(unit);
+        if (v != k)
+            return false;
+    }
+    return true;
+}
+static_assert(narrow_lanes_agree(0x00) && narrow_lanes_agree(0x01));
+static_assert(narrow_lanes_agree(0x04) && narrow_lanes_agree(0x05));
+static_assert(narrow_lanes_agree(0x20) && narrow_lanes_agree(0x21));
+static_assert(narrow_lanes_agree(0x40) && narrow_lanes_agree(0x44) && narrow_lanes_agree(0x60),
+              "pages whose key aliases a used one");
+
+// 64 units u0 (0..31) and u1 (32..63) to their bytes; lookup gets a bit for
+// each unit left to the lookups.
+MV_AVX512 inline __m512i narrow_block(__m512i u0, __m512i u1, __mmask64* lookup) {
+    const __m512i lo = _mm512_permutex2var_epi8(u0, zmm(Narrow.even), u1);
+    const __m512i hi = _mm512_permutex2var_epi8(u0, zmm(Narrow.odd), u1);
+    const __m512i slot = _mm512_xor_si512(lo, _mm512_permutexvar_epi8(hi, zmm(Narrow.key)));
+    const __m512i b = lookup256(slot, zmm(Narrow.slot[0]), zmm(Narrow.slot[1]), zmm(Narrow.slot[2]),
+                                zmm(Narrow.slot[3]));
+    const __m512i back_lo = _mm512_permutex2var_epi8(zmm(Narrow.unit_lo[0]), b, zmm(Narrow.unit_lo[1]));
+    const __m512i back_hi = _mm512_permutex2var_epi8(zmm(Narrow.unit_hi[0]), b, zmm(Narrow.unit_hi[1]));
+    const __mmask64 found = _mm512_cmpeq_epi8_mask(back_lo, lo) & _mm512_cmpeq_epi8_mask(back_hi, hi);
+    const __mmask64 ascii = _mm512_testn_epi8_mask(hi, hi) & ~_mm512_movepi8_mask(lo);
+    *lookup = ~(found | ascii);
+    return _mm512_mask_mov_epi8(b, ascii, lo);
+}
+
+MV_AVX512 bool lookups64(const uint16_t* src, uint8_t* dst, __mmask64 lookup, DefaultByte& d) {
+    bool used = false;
+    const uint32_t low = static_cast<uint32_t>(lookup), high = static_cast<uint32_t>(lookup >> 32);
+    if (low != 0 && narrow_lookups(src, dst, low, d))
+        used = true;
+    if (high != 0 && narrow_lookups(src + 32, dst + 32, high, d))
+        used = true;
+    return used;
+}
+
+MV_AVX512 bool avx512_narrow(const uint16_t* __restrict src, uint8_t* __restrict dst, uint32_t n,
+                             const char* default_char) {
+    DefaultByte d = {default_char, -1};
+    bool used = false;
+    uint32_t i = 0;
+    for (; n - i >= Block; i += Block) {
+        __mmask64 lookup;
+        store64(dst + i, narrow_block(load64(src + i), load64(src + i + 32), &lookup));
+        if (lookup != 0 && lookups64(src + i, dst + i, lookup, d))
+            used = true;
+    }
+    if (i < n) {
+        const uint32_t left = n - i;
+        const __mmask64 k = first_lanes64(left);
+        __mmask64 lookup;
+        // Lanes past n load as U+0000, which needs no lookup.
+        const __m512i u0 = _mm512_maskz_loadu_epi16(first_lanes32(left), src + i);
+        const __m512i u1 = _mm512_maskz_loadu_epi16(first_lanes32(left > 32 ? left - 32 : 0), src + i + 32);
+        _mm512_mask_storeu_epi8(dst + i, k, narrow_block(u0, u1, &lookup));
+        lookup &= k;
+        if (lookup != 0 && lookups64(src + i, dst + i, lookup, d))
+            used = true;
+    }
+    return used;
+}
+
+// --- equal_prefix ------------------------------------------------------------
+
+// A bit for each of the lanes in k where the prefix goes on: the bytes are
+// equal, not NUL and, with Punctuation, not 0x27 or 0x2D.
+template <bool Punctuation>
+MV_AVX512 inline __mmask64 go_on(__m512i va, __m512i vb, __mmask64 k) {
+    __mmask64 go = _mm512_mask_cmpeq_epi8_mask(k, va, vb) & _mm512_test_epi8_mask(va, va);
+    if constexpr (Punctuation)
+        go &= ~(_mm512_cmpeq_epi8_mask(va, _mm512_set1_epi8(0x27)) |
+                _mm512_cmpeq_epi8_mask(va, _mm512_set1_epi8(0x2D)));
+    return go;
+}
+
+// A read of 64 bytes that AddressSanitizer does not check, for blocks that
+// may pass a NUL: a masked load is a builtin, not a dereference, so gcc
+// does not instrument it even where it inlines the intrinsic into an
+// instrumented function.
+MV_AVX512 MV_NO_SANITIZE_ADDRESS inline __m512i load64_unchecked(const uint8_t* p) {
+    return _mm512_maskz_loadu_epi8(~__mmask64{0}, p);
+}
+
+// Each step reads up to 64 bytes that lie within [0, n) and within the
+// page of byte i of each string; a step that a page end or n cuts short is
+// one masked read. Byte i is known readable (every byte before it is
+// equal and not NUL), so no read reaches a page the strings do not
+// occupy.
+template <bool Punctuation>
+MV_AVX512 MV_NO_SANITIZE_ADDRESS uint32_t equal_prefix_n(const uint8_t* a, const uint8_t* b, uint32_t n) {
+    uint32_t i = 0;
+    while (i < n) {
+        const uint32_t room_a = KernelPageSize - (reinterpret_cast<uintptr_t>(a + i) & (KernelPageSize - 1));
+        const uint32_t room_b = KernelPageSize - (reinterpret_cast<uintptr_t>(b + i) & (KernelPageSize - 1));
+        uint32_t len = room_a < room_b ? room_a : room_b;
+        if (len > n - i)
+            len = n - i;
+        __mmask64 go, k;
+        if (len >= Block) {
+            // Whole blocks up to the nearer of the page end and n.
+            const uint32_t end = i + (len & ~(Block - 1));
+            do {
+                go = go_on<Punctuation>(load64_unchecked(a + i), load64_unchecked(b + i), ~__mmask64{0});
+                if (go != ~__mmask64{0})
+                    return i + static_cast<uint32_t>(__builtin_ctzll(~go));
+                i += Block;
+            } while (i < end);
+            continue;
+        }
+        k = first_lanes64(len);
+        go = go_on<Punctuation>(_mm512_maskz_loadu_epi8(k, a + i), _mm512_maskz_loadu_epi8(k, b + i), k);
+        if (go != k)
+            return i + static_cast<uint32_t>(__builtin_ctzll(~go));
+        i += len;
+    }
+    return n;
+}
+
+MV_AVX512 MV_NO_SANITIZE_ADDRESS uint32_t avx512_equal_prefix(const uint8_t* a, const uint8_t* b, uint32_t n,
+                                                             bool stop_at_punctuation) {
+    return stop_at_punctuation ? equal_prefix_n<true>(a, b, n) : equal_prefix_n<false>(a, b, n);
+}
+
+}  // namespace
+
+const KernelSet Avx512Kernels = {
+    "avx512",
+    avx512_map_bytes,
+    avx512_widen,
+    avx512_narrow,
+    avx512_equal_prefix,
+};

@@ -1,0 +1,100 @@
+// The one difference between the two builds of avx512.cpp.
+//
+// The real build (the DLL, and native trees on any CPU) compiles the
+// kernels for AVX-512 F/BW/VL/VBMI through MV_AVX512, a target attribute
+// on each function, as the other levels do; dispatch.cpp hands the set out
+// only where cpuid and XCR0 allow it.
+//
+// The emulated build (MORVANE_AVX512_EMULATED, the native-avx512emu and
+// fuzz-avx512emu presets) compiles the same source against SIMDe, which
+// implements the Intel intrinsics with SSE2 instructions, so the kernels'
+// logic runs, and is tested, on a CPU without AVX-512. MV_AVX512 is then
+// empty. Debian's SIMDe (0.7.4) lacks the masked loads and stores and a
+// few tests and compares that the kernels use; the shim below fills them
+// in under the Intel names.
+//
+// The shim's masked loads and stores touch memory byte by byte, only the
+// bytes whose mask bit is set, like the instructions, which never fault on
+// a masked-off byte. A full-width read with a blend would fault at the end
+// of a page where the real instruction does not, and so hide from the
+// guard-page tests the very reads they exist to check. Like the
+// instructions, which AddressSanitizer does not see, the shim's loads are
+// not instrumented: equal_prefix reads past a NUL within a page, and the
+// guard-page tests, not ASan, check where masked loads reach.
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/kernels.h"
+
+#if defined(MORVANE_AVX512_EMULATED)
+
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx512.h>
+
+#define MV_AVX512
+
+// SIMDe names the mask types only with its own prefix.
+using __mmask32 = simde__mmask32;
+using __mmask64 = simde__mmask64;
+
+namespace mv_avx512_shim {
+
+MV_NO_SANITIZE_ADDRESS inline __m512i maskz_loadu_epi8(__mmask64 k, const void* p) {
+    alignas(64) uint8_t lanes[64] = {};
+    const auto* s = static_cast<const uint8_t*>(p);
+    for (unsigned i = 0; i < 64; ++i)
+        if ((k >> i) & 1)
+            lanes[i] = s[i];
+    return _mm512_load_si512(lanes);
+}
+
+MV_NO_SANITIZE_ADDRESS inline __m512i maskz_loadu_epi16(__mmask32 k, const void* p) {
+    alignas(64) uint16_t lanes[32] = {};
+    const auto* s = static_cast<const uint8_t*>(p);
+    for (unsigned i = 0; i < 32; ++i)
+        if ((k >> i) & 1)
+            lanes[i] = static_cast<uint16_t>(s[2 * i] | s[2 * i + 1] << 8);
+    return _mm512_load_si512(lanes);
+}
+
+inline void mask_storeu_epi8(void* p, __mmask64 k, __m512i v) {
+    alignas(64) uint8_t lanes[64];
+    _mm512_store_si512(lanes, v);
+    auto* d = static_cast<uint8_t*>(p);
+    for (unsigned i = 0; i < 64; ++i)
+        if ((k >> i) & 1)
+            d[i] = lanes[i];
+}
+
+inline void mask_storeu_epi16(void* p, __mmask32 k, __m512i v) {
+    alignas(64) uint16_t lanes[32];
+    _mm512_store_si512(lanes, v);
+    auto* d = static_cast<uint8_t*>(p);
+    for (unsigned i = 0; i < 32; ++i)
+        if ((k >> i) & 1) {
+            d[2 * i] = static_cast<uint8_t>(lanes[i]);
+            d[2 * i + 1] = static_cast<uint8_t>(lanes[i] >> 8);
+        }
+}
+
+// A bit for each byte lane where a & b is zero.
+inline __mmask64 testn_epi8_mask(__m512i a, __m512i b) {
+    return ~_mm512_test_epi8_mask(a, b);
+}
+
+}  // namespace mv_avx512_shim
+
+#define _mm512_maskz_loadu_epi8(k, p) mv_avx512_shim::maskz_loadu_epi8((k), (p))
+#define _mm512_maskz_loadu_epi16(k, p) mv_avx512_shim::maskz_loadu_epi16((k), (p))
+#define _mm512_mask_storeu_epi8(p, k, v) mv_avx512_shim::mask_storeu_epi8((p), (k), (v))
+#define _mm512_mask_storeu_epi16(p, k, v) mv_avx512_shim::mask_storeu_epi16((p), (k), (v))
+#define _mm512_testn_epi8_mask(a, b) mv_avx512_shim::testn_epi8_mask((a), (b))
+
+#else
+
+#include <immintrin.h>
+
+#define MV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2")))
+
+#endif
