@@ -51,6 +51,14 @@ inline __mmask32 first_lanes32(uint32_t n) {
     return n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
 }
 
+// The index of the lowest set bit of a non-zero mask, in 32-bit halves:
+// the DLL links no libgcc, whose __ctzdi2 __builtin_ctzll needs on i686.
+inline uint32_t lowest_lane(uint64_t m) {
+    const uint32_t lo = static_cast<uint32_t>(m);
+    return lo != 0 ? static_cast<uint32_t>(__builtin_ctz(lo))
+                   : 32 + static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(m >> 32)));
+}
+
 // A byte table as four registers' worth: quarter q holds entries
 // 64q .. 64q + 63.
 struct Table256 {
@@ -348,7 +356,7 @@ MV_AVX512 MV_NO_SANITIZE_ADDRESS uint32_t equal_prefix_n(const uint8_t* a, const
             do {
                 go = go_on<Punctuation>(load64_unchecked(a + i), load64_unchecked(b + i), ~__mmask64{0});
                 if (go != ~__mmask64{0})
-                    return i + static_cast<uint32_t>(__builtin_ctzll(~go));
+                    return i + lowest_lane(~go);
                 i += Block;
             } while (i < end);
             continue;
@@ -356,7 +364,7 @@ MV_AVX512 MV_NO_SANITIZE_ADDRESS uint32_t equal_prefix_n(const uint8_t* a, const
         k = first_lanes64(len);
         go = go_on<Punctuation>(_mm512_maskz_loadu_epi8(k, a + i), _mm512_maskz_loadu_epi8(k, b + i), k);
         if (go != k)
-            return i + static_cast<uint32_t>(__builtin_ctzll(~go));
+            return i + lowest_lane(~go);
         i += len;
     }
     return n;

@@ -95,6 +95,14 @@ inline __mmask64 testn_epi8_mask(__m512i a, __m512i b) {
 
 #include <immintrin.h>
 
+// GCC 12's unmasked AVX-512 intrinsics pass _mm512_undefined_epi32(), a
+// self-initialised variable, as the merge source of a full mask, and
+// -Wmaybe-uninitialized reports it where they are inlined. The value is
+// never used; this header is included only by avx512.cpp.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #define MV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2")))
 
 #endif
