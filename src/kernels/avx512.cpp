@@ -262,9 +262,12 @@ static_assert(narrow_lanes_agree(0x20) && narrow_lanes_agree(0x21));
 static_assert(narrow_lanes_agree(0x40) && narrow_lanes_agree(0x44) && narrow_lanes_agree(0x60),
               "pages whose key aliases a used one");
 
-// 64 units u0 (0..31) and u1 (32..63) to their bytes; lookup gets a bit for
-// each unit left to the lookups.
-MV_AVX512 inline __m512i narrow_block(__m512i u0, __m512i u1, __mmask64* lookup) {
+// 64 units u0 (0..31) and u1 (32..63) to their bytes. found and ascii get
+// a bit for each unit the vector path finishes; the others are left to
+// the lookups. The masks stay in mask registers (the k-register
+// intrinsics): as plain 64-bit integers, the i686 build would move them
+// through pairs of general registers and the stack on every block.
+MV_AVX512 inline __m512i narrow_block(__m512i u0, __m512i u1, __mmask64* found, __mmask64* ascii) {
     const __m512i lo = _mm512_permutex2var_epi8(u0, zmm(Narrow.even), u1);
     const __m512i hi = _mm512_permutex2var_epi8(u0, zmm(Narrow.odd), u1);
     const __m512i slot = _mm512_xor_si512(lo, _mm512_permutexvar_epi8(hi, zmm(Narrow.key)));
@@ -272,15 +275,17 @@ MV_AVX512 inline __m512i narrow_block(__m512i u0, __m512i u1, __mmask64* lookup)
                                 zmm(Narrow.slot[3]));
     const __m512i back_lo = _mm512_permutex2var_epi8(zmm(Narrow.unit_lo[0]), b, zmm(Narrow.unit_lo[1]));
     const __m512i back_hi = _mm512_permutex2var_epi8(zmm(Narrow.unit_hi[0]), b, zmm(Narrow.unit_hi[1]));
-    const __mmask64 found = _mm512_cmpeq_epi8_mask(back_lo, lo) & _mm512_cmpeq_epi8_mask(back_hi, hi);
-    const __mmask64 ascii = _mm512_testn_epi8_mask(hi, hi) & ~_mm512_movepi8_mask(lo);
-    *lookup = ~(found | ascii);
-    return _mm512_mask_mov_epi8(b, ascii, lo);
+    *found = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(back_lo, lo), back_hi, hi);
+    *ascii = _mm512_mask_cmplt_epu8_mask(_mm512_testn_epi8_mask(hi, hi), lo,
+                                         _mm512_set1_epi8(static_cast<char>(0x80)));
+    return _mm512_mask_mov_epi8(b, *ascii, lo);
 }
 
+// The lookups of the units whose bit is set in lookup.
 MV_AVX512 bool lookups64(const uint16_t* src, uint8_t* dst, __mmask64 lookup, DefaultByte& d) {
     bool used = false;
-    const uint32_t low = static_cast<uint32_t>(lookup), high = static_cast<uint32_t>(lookup >> 32);
+    const uint64_t m = lookup;
+    const uint32_t low = static_cast<uint32_t>(m), high = static_cast<uint32_t>(m >> 32);
     if (low != 0 && narrow_lookups(src, dst, low, d))
         used = true;
     if (high != 0 && narrow_lookups(src + 32, dst + 32, high, d))
@@ -293,22 +298,22 @@ MV_AVX512 bool avx512_narrow(const uint16_t* __restrict src, uint8_t* __restrict
     DefaultByte d = {default_char, -1};
     bool used = false;
     uint32_t i = 0;
+    __mmask64 found, ascii;
     for (; n - i >= Block; i += Block) {
-        __mmask64 lookup;
-        store64(dst + i, narrow_block(load64(src + i), load64(src + i + 32), &lookup));
-        if (lookup != 0 && lookups64(src + i, dst + i, lookup, d))
+        store64(dst + i, narrow_block(load64(src + i), load64(src + i + 32), &found, &ascii));
+        if (!_kortestc_mask64_u8(found, ascii) &&
+            lookups64(src + i, dst + i, _knot_mask64(_kor_mask64(found, ascii)), d))
             used = true;
     }
     if (i < n) {
         const uint32_t left = n - i;
         const __mmask64 k = first_lanes64(left);
-        __mmask64 lookup;
         // Lanes past n load as U+0000, which needs no lookup.
         const __m512i u0 = _mm512_maskz_loadu_epi16(first_lanes32(left), src + i);
         const __m512i u1 = _mm512_maskz_loadu_epi16(first_lanes32(left > 32 ? left - 32 : 0), src + i + 32);
-        _mm512_mask_storeu_epi8(dst + i, k, narrow_block(u0, u1, &lookup));
-        lookup &= k;
-        if (lookup != 0 && lookups64(src + i, dst + i, lookup, d))
+        _mm512_mask_storeu_epi8(dst + i, k, narrow_block(u0, u1, &found, &ascii));
+        const __mmask64 lookup = _kandn_mask64(_kor_mask64(found, ascii), k);
+        if (static_cast<uint64_t>(lookup) != 0 && lookups64(src + i, dst + i, lookup, d))
             used = true;
     }
     return used;
@@ -317,13 +322,15 @@ MV_AVX512 bool avx512_narrow(const uint16_t* __restrict src, uint8_t* __restrict
 // --- equal_prefix ------------------------------------------------------------
 
 // A bit for each of the lanes in k where the prefix goes on: the bytes are
-// equal, not NUL and, with Punctuation, not 0x27 or 0x2D.
+// equal, not NUL and, with Punctuation, not 0x27 or 0x2D. Each test masks
+// the next, so the masks stay in mask registers.
 template <bool Punctuation>
 MV_AVX512 inline __mmask64 go_on(__m512i va, __m512i vb, __mmask64 k) {
-    __mmask64 go = _mm512_mask_cmpeq_epi8_mask(k, va, vb) & _mm512_test_epi8_mask(va, va);
-    if constexpr (Punctuation)
-        go &= ~(_mm512_cmpeq_epi8_mask(va, _mm512_set1_epi8(0x27)) |
-                _mm512_cmpeq_epi8_mask(va, _mm512_set1_epi8(0x2D)));
+    __mmask64 go = _mm512_mask_cmpeq_epi8_mask(_mm512_mask_test_epi8_mask(k, va, va), va, vb);
+    if constexpr (Punctuation) {
+        go = _mm512_mask_cmpneq_epi8_mask(go, va, _mm512_set1_epi8(0x27));
+        go = _mm512_mask_cmpneq_epi8_mask(go, va, _mm512_set1_epi8(0x2D));
+    }
     return go;
 }
 
@@ -355,16 +362,16 @@ MV_AVX512 MV_NO_SANITIZE_ADDRESS uint32_t equal_prefix_n(const uint8_t* a, const
             const uint32_t end = i + (len & ~(Block - 1));
             do {
                 go = go_on<Punctuation>(load64_unchecked(a + i), load64_unchecked(b + i), ~__mmask64{0});
-                if (go != ~__mmask64{0})
-                    return i + lowest_lane(~go);
+                if (!_kortestc_mask64_u8(go, go))
+                    return i + lowest_lane(_knot_mask64(go));
                 i += Block;
             } while (i < end);
             continue;
         }
         k = first_lanes64(len);
         go = go_on<Punctuation>(_mm512_maskz_loadu_epi8(k, a + i), _mm512_maskz_loadu_epi8(k, b + i), k);
-        if (go != k)
-            return i + lowest_lane(~go);
+        if (!_kortestc_mask64_u8(go, _knot_mask64(k)))
+            return i + lowest_lane(_knot_mask64(go));
         i += len;
     }
     return n;

@@ -83,6 +83,23 @@ inline __mmask64 testn_epi8_mask(__m512i a, __m512i b) {
     return ~_mm512_test_epi8_mask(a, b);
 }
 
+inline __mmask64 mask_cmplt_epu8_mask(__mmask64 k, __m512i a, __m512i b) {
+    return k & _mm512_cmplt_epu8_mask(a, b);
+}
+
+inline __mmask64 mask_cmpneq_epi8_mask(__mmask64 k, __m512i a, __m512i b) {
+    return k & ~_mm512_cmpeq_epi8_mask(a, b);
+}
+
+inline __mmask64 kor_mask64(__mmask64 a, __mmask64 b) { return a | b; }
+inline __mmask64 kand_mask64(__mmask64 a, __mmask64 b) { return a & b; }
+inline __mmask64 kandn_mask64(__mmask64 a, __mmask64 b) { return ~a & b; }
+inline __mmask64 knot_mask64(__mmask64 a) { return ~a; }
+// 1 when a | b has every bit set (kortest's carry flag).
+inline unsigned char kortestc_mask64_u8(__mmask64 a, __mmask64 b) {
+    return (a | b) == ~__mmask64{0};
+}
+
 }  // namespace mv_avx512_shim
 
 #define _mm512_maskz_loadu_epi8(k, p) mv_avx512_shim::maskz_loadu_epi8((k), (p))
@@ -90,6 +107,13 @@ inline __mmask64 testn_epi8_mask(__m512i a, __m512i b) {
 #define _mm512_mask_storeu_epi8(p, k, v) mv_avx512_shim::mask_storeu_epi8((p), (k), (v))
 #define _mm512_mask_storeu_epi16(p, k, v) mv_avx512_shim::mask_storeu_epi16((p), (k), (v))
 #define _mm512_testn_epi8_mask(a, b) mv_avx512_shim::testn_epi8_mask((a), (b))
+#define _mm512_mask_cmplt_epu8_mask(k, a, b) mv_avx512_shim::mask_cmplt_epu8_mask((k), (a), (b))
+#define _mm512_mask_cmpneq_epi8_mask(k, a, b) mv_avx512_shim::mask_cmpneq_epi8_mask((k), (a), (b))
+#define _kor_mask64(a, b) mv_avx512_shim::kor_mask64((a), (b))
+#define _kand_mask64(a, b) mv_avx512_shim::kand_mask64((a), (b))
+#define _kandn_mask64(a, b) mv_avx512_shim::kandn_mask64((a), (b))
+#define _knot_mask64(a) mv_avx512_shim::knot_mask64((a))
+#define _kortestc_mask64_u8(a, b) mv_avx512_shim::kortestc_mask64_u8((a), (b))
 
 #else
 
