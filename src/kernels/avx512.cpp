@@ -43,12 +43,41 @@ MV_AVX512 inline void store64(void* p, __m512i v) {
     _mm512_storeu_si512(p, v);
 }
 
-// A mask of the first n lanes, n <= 64 (or 32).
-inline __mmask64 first_lanes64(uint32_t n) {
-    return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+// Lane numbers, for the masks of the first n lanes: a compare of these
+// with n gives the mask in a mask register directly. Built in general
+// registers instead, a 64-bit mask reaches a mask register on i686 through
+// two 32-bit stores and one 64-bit load, which stalls store forwarding.
+struct LaneNumbers {
+    Zmm bytes;     // 0..63
+    Zmm units_lo;  // 16-bit 0..31
+    Zmm units_hi;  // 16-bit 32..63
+};
+
+constexpr LaneNumbers make_lane_numbers() {
+    LaneNumbers l{};
+    for (unsigned i = 0; i < 64; ++i)
+        l.bytes.b[i] = static_cast<uint8_t>(i);
+    for (unsigned i = 0; i < 32; ++i) {
+        l.units_lo.b[2 * i] = static_cast<uint8_t>(i);
+        l.units_hi.b[2 * i] = static_cast<uint8_t>(32 + i);
+    }
+    return l;
 }
-inline __mmask32 first_lanes32(uint32_t n) {
-    return n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+
+constexpr LaneNumbers Lanes = make_lane_numbers();
+
+// The first n byte lanes, n <= 64.
+MV_AVX512 inline __mmask64 first_lanes64(uint32_t n) {
+    return _mm512_cmplt_epu8_mask(zmm(Lanes.bytes), _mm512_set1_epi8(static_cast<char>(n)));
+}
+
+// Of the first n 16-bit lanes of two registers (n <= 64), those of the
+// first register and those of the second.
+MV_AVX512 inline __mmask32 first_units_lo(uint32_t n) {
+    return _mm512_cmplt_epu16_mask(zmm(Lanes.units_lo), _mm512_set1_epi16(static_cast<short>(n)));
+}
+MV_AVX512 inline __mmask32 first_units_hi(uint32_t n) {
+    return _mm512_cmplt_epu16_mask(zmm(Lanes.units_hi), _mm512_set1_epi16(static_cast<short>(n)));
 }
 
 // The index of the lowest set bit of a non-zero mask, in 32-bit halves:
@@ -154,8 +183,8 @@ MV_AVX512 void avx512_widen(const uint8_t* __restrict src, uint16_t* __restrict 
     if (i < n) {
         const uint32_t left = n - i;
         widen_block(_mm512_maskz_loadu_epi8(first_lanes64(left), src + i), &u0, &u1);
-        _mm512_mask_storeu_epi16(dst + i, first_lanes32(left), u0);
-        _mm512_mask_storeu_epi16(dst + i + 32, first_lanes32(left > 32 ? left - 32 : 0), u1);
+        _mm512_mask_storeu_epi16(dst + i, first_units_lo(left), u0);
+        _mm512_mask_storeu_epi16(dst + i + 32, first_units_hi(left), u1);
     }
 }
 
@@ -309,8 +338,8 @@ MV_AVX512 bool avx512_narrow(const uint16_t* __restrict src, uint8_t* __restrict
         const uint32_t left = n - i;
         const __mmask64 k = first_lanes64(left);
         // Lanes past n load as U+0000, which needs no lookup.
-        const __m512i u0 = _mm512_maskz_loadu_epi16(first_lanes32(left), src + i);
-        const __m512i u1 = _mm512_maskz_loadu_epi16(first_lanes32(left > 32 ? left - 32 : 0), src + i + 32);
+        const __m512i u0 = _mm512_maskz_loadu_epi16(first_units_lo(left), src + i);
+        const __m512i u1 = _mm512_maskz_loadu_epi16(first_units_hi(left), src + i + 32);
         _mm512_mask_storeu_epi8(dst + i, k, narrow_block(u0, u1, &found, &ascii));
         const __mmask64 lookup = _kandn_mask64(_kor_mask64(found, ascii), k);
         if (static_cast<uint64_t>(lookup) != 0 && lookups64(src + i, dst + i, lookup, d))

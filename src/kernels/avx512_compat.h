@@ -91,6 +91,17 @@ inline __mmask64 mask_cmpneq_epi8_mask(__mmask64 k, __m512i a, __m512i b) {
     return k & ~_mm512_cmpeq_epi8_mask(a, b);
 }
 
+inline __mmask32 cmplt_epu16_mask(__m512i a, __m512i b) {
+    alignas(64) uint16_t x[32], y[32];
+    _mm512_store_si512(x, a);
+    _mm512_store_si512(y, b);
+    __mmask32 k = 0;
+    for (unsigned i = 0; i < 32; ++i)
+        if (x[i] < y[i])
+            k |= __mmask32{1} << i;
+    return k;
+}
+
 inline __mmask64 kor_mask64(__mmask64 a, __mmask64 b) { return a | b; }
 inline __mmask64 kand_mask64(__mmask64 a, __mmask64 b) { return a & b; }
 inline __mmask64 kandn_mask64(__mmask64 a, __mmask64 b) { return ~a & b; }
@@ -109,6 +120,7 @@ inline unsigned char kortestc_mask64_u8(__mmask64 a, __mmask64 b) {
 #define _mm512_testn_epi8_mask(a, b) mv_avx512_shim::testn_epi8_mask((a), (b))
 #define _mm512_mask_cmplt_epu8_mask(k, a, b) mv_avx512_shim::mask_cmplt_epu8_mask((k), (a), (b))
 #define _mm512_mask_cmpneq_epi8_mask(k, a, b) mv_avx512_shim::mask_cmpneq_epi8_mask((k), (a), (b))
+#define _mm512_cmplt_epu16_mask(a, b) mv_avx512_shim::cmplt_epu16_mask((a), (b))
 #define _kor_mask64(a, b) mv_avx512_shim::kor_mask64((a), (b))
 #define _kand_mask64(a, b) mv_avx512_shim::kand_mask64((a), (b))
 #define _kandn_mask64(a, b) mv_avx512_shim::kandn_mask64((a), (b))
