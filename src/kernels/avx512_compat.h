@@ -32,6 +32,13 @@
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
 
+// clang warns that passing SIMDe's 64-byte vectors by value depends on
+// whether AVX-512 is enabled; every function that does so here is internal
+// to avx512.cpp, the one file that includes this header.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+
 #define MV_AVX512
 
 // SIMDe names the mask types only with its own prefix.
