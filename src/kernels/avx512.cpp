@@ -88,6 +88,14 @@ inline uint32_t lowest_lane(uint64_t m) {
                    : 32 + static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(m >> 32)));
 }
 
+// How many bytes a first, masked block takes so that the next block's
+// stores to dst are aligned: 0 when dst already is or when n fits one
+// block.
+inline uint32_t head_to_align(const void* dst, uint32_t n) {
+    const uint32_t gap = static_cast<uint32_t>(0u - reinterpret_cast<uintptr_t>(dst)) & (Block - 1);
+    return n > Block ? gap : 0;
+}
+
 // A byte table as four registers' worth: quarter q holds entries
 // 64q .. 64q + 63.
 struct Table256 {
@@ -118,19 +126,30 @@ constexpr Table256 MapTables[ByteMapCount] = {
     table256(*ByteMapTables[MapOemToAnsi]),
 };
 
+// The masked form of a block: the first len lanes at i, len < 64.
+MV_AVX512 inline void map_part(const uint8_t* src, uint8_t* dst, uint32_t len, __m512i t0, __m512i t1,
+                               __m512i t2, __m512i t3) {
+    const __mmask64 k = first_lanes64(len);
+    _mm512_mask_storeu_epi8(dst, k, lookup256(_mm512_maskz_loadu_epi8(k, src), t0, t1, t2, t3));
+}
+
 // Blocks in order from the start, so in place each block is read before
-// it is written and no block overlaps another.
+// it is written and no block overlaps another. A first, masked block
+// brings dst to a 64-byte boundary, so the stores do not split cache
+// lines (in place, the loads neither).
 MV_AVX512 void avx512_map_bytes(ByteMapId map, const uint8_t* src, uint8_t* dst, uint32_t n) {
     const Table256& t = MapTables[map < ByteMapCount ? map : MapOemToAnsi];
     const __m512i t0 = zmm(t.q[0]), t1 = zmm(t.q[1]), t2 = zmm(t.q[2]), t3 = zmm(t.q[3]);
-    uint32_t i = 0;
-    for (; n - i >= Block; i += Block)
-        store64(dst + i, lookup256(load64(src + i), t0, t1, t2, t3));
-    if (i < n) {
-        const __mmask64 k = first_lanes64(n - i);
-        _mm512_mask_storeu_epi8(dst + i, k,
-                                lookup256(_mm512_maskz_loadu_epi8(k, src + i), t0, t1, t2, t3));
+    uint32_t i = head_to_align(dst, n);
+    if (i != 0)
+        map_part(src, dst, i, t0, t1, t2, t3);
+    for (; n - i >= Block; i += Block) {
+        __m512i v = load64(src + i);
+        MV_KEEP_IN_REGISTER(v);
+        store64(dst + i, lookup256(v, t0, t1, t2, t3));
     }
+    if (i < n)
+        map_part(src + i, dst + i, n - i, t0, t1, t2, t3);
 }
 
 // --- widen -------------------------------------------------------------------
@@ -172,7 +191,16 @@ MV_AVX512 inline void widen_block(__m512i bytes, __m512i* u0, __m512i* u1) {
     *u1 = _mm512_unpackhi_epi8(lo, hi);
 }
 
+// The first len units (len < 64) at i, masked.
+MV_AVX512 inline void widen_part(const uint8_t* src, uint16_t* dst, uint32_t len) {
+    __m512i u0, u1;
+    widen_block(_mm512_maskz_loadu_epi8(first_lanes64(len), src), &u0, &u1);
+    _mm512_mask_storeu_epi16(dst, first_units_lo(len), u0);
+    _mm512_mask_storeu_epi16(dst + 32, first_units_hi(len), u1);
+}
+
 MV_AVX512 void avx512_widen(const uint8_t* __restrict src, uint16_t* __restrict dst, uint32_t n) {
+    // Unlike map_bytes, aligning dst with a first block measured no faster.
     uint32_t i = 0;
     __m512i u0, u1;
     for (; n - i >= Block; i += Block) {
@@ -180,12 +208,8 @@ MV_AVX512 void avx512_widen(const uint8_t* __restrict src, uint16_t* __restrict 
         store64(dst + i, u0);
         store64(dst + i + 32, u1);
     }
-    if (i < n) {
-        const uint32_t left = n - i;
-        widen_block(_mm512_maskz_loadu_epi8(first_lanes64(left), src + i), &u0, &u1);
-        _mm512_mask_storeu_epi16(dst + i, first_units_lo(left), u0);
-        _mm512_mask_storeu_epi16(dst + i + 32, first_units_hi(left), u1);
-    }
+    if (i < n)
+        widen_part(src + i, dst + i, n - i);
 }
 
 // --- narrow ------------------------------------------------------------------
@@ -322,29 +346,37 @@ MV_AVX512 bool lookups64(const uint16_t* src, uint8_t* dst, __mmask64 lookup, De
     return used;
 }
 
+// The first len units (len < 64) at src, masked. Lanes past len load as
+// U+0000, which needs no lookup.
+MV_AVX512 bool narrow_part(const uint16_t* src, uint8_t* dst, uint32_t len, DefaultByte& d) {
+    const __mmask64 k = first_lanes64(len);
+    __mmask64 found, ascii;
+    const __m512i u0 = _mm512_maskz_loadu_epi16(first_units_lo(len), src);
+    const __m512i u1 = _mm512_maskz_loadu_epi16(first_units_hi(len), src + 32);
+    _mm512_mask_storeu_epi8(dst, k, narrow_block(u0, u1, &found, &ascii));
+    const __mmask64 lookup = _kandn_mask64(_kor_mask64(found, ascii), k);
+    return static_cast<uint64_t>(lookup) != 0 && lookups64(src, dst, lookup, d);
+}
+
 MV_AVX512 bool avx512_narrow(const uint16_t* __restrict src, uint8_t* __restrict dst, uint32_t n,
                              const char* default_char) {
     DefaultByte d = {default_char, -1};
     bool used = false;
+    // No first block to align either pointer: measured, it made the loop
+    // slower whichever of the two it aligned.
     uint32_t i = 0;
     __mmask64 found, ascii;
     for (; n - i >= Block; i += Block) {
-        store64(dst + i, narrow_block(load64(src + i), load64(src + i + 32), &found, &ascii));
+        __m512i u0 = load64(src + i), u1 = load64(src + i + 32);
+        MV_KEEP_IN_REGISTER(u0);
+        MV_KEEP_IN_REGISTER(u1);
+        store64(dst + i, narrow_block(u0, u1, &found, &ascii));
         if (!_kortestc_mask64_u8(found, ascii) &&
             lookups64(src + i, dst + i, _knot_mask64(_kor_mask64(found, ascii)), d))
             used = true;
     }
-    if (i < n) {
-        const uint32_t left = n - i;
-        const __mmask64 k = first_lanes64(left);
-        // Lanes past n load as U+0000, which needs no lookup.
-        const __m512i u0 = _mm512_maskz_loadu_epi16(first_units_lo(left), src + i);
-        const __m512i u1 = _mm512_maskz_loadu_epi16(first_units_hi(left), src + i + 32);
-        _mm512_mask_storeu_epi8(dst + i, k, narrow_block(u0, u1, &found, &ascii));
-        const __mmask64 lookup = _kandn_mask64(_kor_mask64(found, ascii), k);
-        if (static_cast<uint64_t>(lookup) != 0 && lookups64(src + i, dst + i, lookup, d))
-            used = true;
-    }
+    if (i < n && narrow_part(src + i, dst + i, n - i, d))
+        used = true;
     return used;
 }
 

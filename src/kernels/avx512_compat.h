@@ -40,6 +40,7 @@
 #endif
 
 #define MV_AVX512
+#define MV_KEEP_IN_REGISTER(v) ((void)0)
 
 // SIMDe names the mask types only with its own prefix.
 using __mmask32 = simde__mmask32;
@@ -140,12 +141,19 @@ inline unsigned char kortestc_mask64_u8(__mmask64 a, __mmask64 b) {
 
 // GCC 12's unmasked AVX-512 intrinsics pass _mm512_undefined_epi32(), a
 // self-initialised variable, as the merge source of a full mask, and
-// -Wmaybe-uninitialized reports it where they are inlined. The value is
+// -W(maybe-)uninitialized reports it where they are inlined. The value is
 // never used; this header is included only by avx512.cpp.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #define MV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2")))
+
+// Ties a loaded vector to a register. vpermi2b overwrites its index, and
+// without this gcc loads the same block again for each lookup rather than
+// copy a register; unaligned, the extra loads cost more than the lookups.
+// (An emulated vector is not a register; there it does nothing.)
+#define MV_KEEP_IN_REGISTER(v) __asm__("" : "+v"(v))
 
 #endif
