@@ -355,7 +355,7 @@ MV_AVX512 bool narrow_part(const uint16_t* src, uint8_t* dst, uint32_t len, Defa
     const __m512i u1 = _mm512_maskz_loadu_epi16(first_units_hi(len), src + 32);
     _mm512_mask_storeu_epi8(dst, k, narrow_block(u0, u1, &found, &ascii));
     const __mmask64 lookup = _kandn_mask64(_kor_mask64(found, ascii), k);
-    return static_cast<uint64_t>(lookup) != 0 && lookups64(src, dst, lookup, d);
+    return !_kortestz_mask64_u8(lookup, lookup) && lookups64(src, dst, lookup, d);
 }
 
 MV_AVX512 bool avx512_narrow(const uint16_t* __restrict src, uint8_t* __restrict dst, uint32_t n,

@@ -91,6 +91,18 @@ inline __mmask64 testn_epi8_mask(__m512i a, __m512i b) {
     return ~_mm512_test_epi8_mask(a, b);
 }
 
+// A bit for each 16-bit lane where a & b is zero.
+inline __mmask32 testn_epi16_mask(__m512i a, __m512i b) {
+    alignas(64) uint16_t x[32], y[32];
+    _mm512_store_si512(x, a);
+    _mm512_store_si512(y, b);
+    __mmask32 k = 0;
+    for (unsigned i = 0; i < 32; ++i)
+        if ((x[i] & y[i]) == 0)
+            k |= __mmask32{1} << i;
+    return k;
+}
+
 inline __mmask64 mask_cmplt_epu8_mask(__mmask64 k, __m512i a, __m512i b) {
     return k & _mm512_cmplt_epu8_mask(a, b);
 }
@@ -118,6 +130,9 @@ inline __mmask64 knot_mask64(__mmask64 a) { return ~a; }
 inline unsigned char kortestc_mask64_u8(__mmask64 a, __mmask64 b) {
     return (a | b) == ~__mmask64{0};
 }
+// 1 when a | b is zero (kortest's zero flag).
+inline unsigned char kortestz_mask64_u8(__mmask64 a, __mmask64 b) { return (a | b) == 0; }
+inline unsigned char kortestz_mask32_u8(__mmask32 a, __mmask32 b) { return (a | b) == 0; }
 
 }  // namespace mv_avx512_shim
 
@@ -134,6 +149,9 @@ inline unsigned char kortestc_mask64_u8(__mmask64 a, __mmask64 b) {
 #define _kandn_mask64(a, b) mv_avx512_shim::kandn_mask64((a), (b))
 #define _knot_mask64(a) mv_avx512_shim::knot_mask64((a))
 #define _kortestc_mask64_u8(a, b) mv_avx512_shim::kortestc_mask64_u8((a), (b))
+#define _kortestz_mask64_u8(a, b) mv_avx512_shim::kortestz_mask64_u8((a), (b))
+#define _kortestz_mask32_u8(a, b) mv_avx512_shim::kortestz_mask32_u8((a), (b))
+#define _mm512_testn_epi16_mask(a, b) mv_avx512_shim::testn_epi16_mask((a), (b))
 
 #else
 
