@@ -399,7 +399,7 @@ MV_AVX512 inline __mmask64 go_on(__m512i va, __m512i vb, __mmask64 k) {
 // may pass a NUL: a masked load is a builtin, not a dereference, so gcc
 // does not instrument it even where it inlines the intrinsic into an
 // instrumented function.
-MV_AVX512 MV_NO_SANITIZE_ADDRESS inline __m512i load64_unchecked(const uint8_t* p) {
+MV_AVX512 MV_AVX512_UNCHECKED inline __m512i load64_unchecked(const uint8_t* p) {
     return _mm512_maskz_loadu_epi8(~__mmask64{0}, p);
 }
 
@@ -409,7 +409,7 @@ MV_AVX512 MV_NO_SANITIZE_ADDRESS inline __m512i load64_unchecked(const uint8_t* 
 // equal and not NUL), so no read reaches a page the strings do not
 // occupy.
 template <bool Punctuation>
-MV_AVX512 MV_NO_SANITIZE_ADDRESS uint32_t equal_prefix_n(const uint8_t* a, const uint8_t* b, uint32_t n) {
+MV_AVX512 MV_AVX512_UNCHECKED uint32_t equal_prefix_n(const uint8_t* a, const uint8_t* b, uint32_t n) {
     uint32_t i = 0;
     while (i < n) {
         const uint32_t room_a = KernelPageSize - (reinterpret_cast<uintptr_t>(a + i) & (KernelPageSize - 1));
@@ -438,7 +438,7 @@ MV_AVX512 MV_NO_SANITIZE_ADDRESS uint32_t equal_prefix_n(const uint8_t* a, const
     return n;
 }
 
-MV_AVX512 MV_NO_SANITIZE_ADDRESS uint32_t avx512_equal_prefix(const uint8_t* a, const uint8_t* b, uint32_t n,
+MV_AVX512 MV_AVX512_UNCHECKED uint32_t avx512_equal_prefix(const uint8_t* a, const uint8_t* b, uint32_t n,
                                                              bool stop_at_punctuation) {
     return stop_at_punctuation ? equal_prefix_n<true>(a, b, n) : equal_prefix_n<false>(a, b, n);
 }

@@ -41,6 +41,10 @@
 
 #define MV_AVX512
 #define MV_KEEP_IN_REGISTER(v) ((void)0)
+// The reads that may pass a NUL are the shim's loads, which are not
+// instrumented; the kernels around them touch only their own stack, and
+// stay instrumented so that ASan keeps track of that stack.
+#define MV_AVX512_UNCHECKED
 
 // SIMDe names the mask types only with its own prefix.
 using __mmask32 = simde__mmask32;
@@ -173,5 +177,8 @@ inline unsigned char kortestz_mask32_u8(__mmask32 a, __mmask32 b) { return (a | 
 // copy a register; unaligned, the extra loads cost more than the lookups.
 // (An emulated vector is not a register; there it does nothing.)
 #define MV_KEEP_IN_REGISTER(v) __asm__("" : "+v"(v))
+
+// For the kernels whose reads may pass a NUL (see kernels.h).
+#define MV_AVX512_UNCHECKED MV_NO_SANITIZE_ADDRESS
 
 #endif
