@@ -40,6 +40,9 @@ struct Data {
     std::vector<uint16_t> wide;     // the text in UTF-16
     std::vector<uint8_t> out;
     std::vector<uint16_t> wide_out;
+    // For each of Sizes, the text and its units with a NUL after that many.
+    std::vector<std::vector<uint8_t>> strings;
+    std::vector<std::vector<uint16_t>> wide_strings;
 };
 
 Data& data() {
@@ -59,6 +62,12 @@ Data& data() {
         ref::widen(x.text.data(), x.wide.data(), MaxSize);
         x.out.resize(2 * MaxSize);
         x.wide_out.resize(MaxSize);
+        for (uint32_t n : Sizes) {
+            x.strings.emplace_back(x.text.begin(), x.text.begin() + n);
+            x.strings.back().push_back(0);
+            x.wide_strings.emplace_back(x.wide.begin(), x.wide.begin() + n);
+            x.wide_strings.back().push_back(0);
+        }
         return x;
     }();
     return d;
@@ -118,6 +127,28 @@ void run_equal_prefix(const KernelSet* k, uint32_t n) {
     benchmark::DoNotOptimize(k->equal_prefix(a, b, n, WordSort));
 }
 
+// The string of n bytes (units) of Sizes, NUL-terminated.
+size_t size_index(uint32_t n) {
+    size_t i = 0;
+    while (Sizes[i] != n)
+        ++i;
+    return i;
+}
+
+void run_byte_length(const KernelSet* k, uint32_t n) {
+    Data& d = data();
+    if (k == nullptr)
+        return copy_bytes(n);
+    benchmark::DoNotOptimize(k->byte_length(d.strings[size_index(n)].data(), KernelMaxLength));
+}
+
+void run_unit_length(const KernelSet* k, uint32_t n) {
+    Data& d = data();
+    if (k == nullptr)
+        return copy_bytes(2 * n);
+    benchmark::DoNotOptimize(k->unit_length(d.wide_strings[size_index(n)].data(), KernelMaxLength));
+}
+
 const Op Ops[] = {
     {"map_bytes upper", 1, run_map<MapUpper>},
     {"map_bytes lower", 1, run_map<MapLower>},
@@ -127,6 +158,8 @@ const Op Ops[] = {
     {"narrow", 2, run_narrow},
     {"equal_prefix string", 2, run_equal_prefix<false>},
     {"equal_prefix word", 2, run_equal_prefix<true>},
+    {"byte_length", 1, run_byte_length},
+    {"unit_length", 2, run_unit_length},
 };
 
 // --- Checks ------------------------------------------------------------------
@@ -167,6 +200,18 @@ int check_level(const KernelSet* k) {
             if (k->equal_prefix(d.text.data(), d.text2.data(), n, word) !=
                 ref::equal_prefix(d.text.data(), d.text2.data(), n, word))
                 report("equal_prefix on text", n);
+        }
+    }
+    for (size_t i = 0; i < d.strings.size(); ++i) {
+        const uint32_t n = Sizes[i];
+        for (uint32_t max : {n, n + 1, KernelMaxLength, n / 2}) {
+            const uint32_t want = max < n ? max : n;
+            if (k->byte_length(d.strings[i].data(), max) != want ||
+                ref::length(d.strings[i].data(), max < n + 1 ? max : n + 1) != want)
+                report("byte_length", n);
+            if (k->unit_length(d.wide_strings[i].data(), max) != want ||
+                ref::length(d.wide_strings[i].data(), max < n + 1 ? max : n + 1) != want)
+                report("unit_length", n);
         }
     }
     return failures;

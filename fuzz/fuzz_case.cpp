@@ -94,5 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // kernels also take a separate destination.
     check_map_bytes_levels(MapUpper, text, true);
     check_map_bytes_levels(MapLower, text, (selector & 0x80) != 0);
+    // The NUL search of the string forms, at every level.
+    check_byte_length_levels(text, bits);
     return 0;
 }

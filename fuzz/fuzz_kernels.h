@@ -108,3 +108,48 @@ inline void check_equal_prefix_levels(const uint8_t* a, const uint8_t* b, uint32
         free(cb);
     }
 }
+
+// byte_length of every level on the text: as a string in an exact block
+// that ends at its NUL (the text up to its first NUL), with max at the
+// NUL, past it, and picked by pick; and the whole text in an exact block
+// without a NUL after it, with max its size. Reads outside the block are
+// not reported by AddressSanitizer here (the kernels read aligned blocks
+// uninstrumented); the answer must still match the model.
+inline void check_byte_length_levels(FuzzInput text, uint32_t pick) {
+    const size_t len = length_to_nul(text);
+    const uint32_t n = static_cast<uint32_t>(text.size);
+    const uint32_t maxima[] = {static_cast<uint32_t>(len) + 1, KernelMaxLength,
+                               pick % (static_cast<uint32_t>(len) + 2)};
+    for (uint32_t l = 0; l < KernelLevelCount; ++l) {
+        const KernelSet* k = mv_kernels_at(static_cast<KernelLevel>(l));
+        if (k == nullptr) continue;
+        uint8_t* s = exact_string(text.data, len);
+        for (uint32_t max : maxima)
+            expect_eq(k->byte_length(s, max), ref::length(s, max < len + 1 ? max : static_cast<uint32_t>(len) + 1),
+                      level_what("byte_length", k).text);
+        free(s);
+        uint8_t* whole = exact_copy(text.data, n);
+        expect_eq(k->byte_length(whole, n), ref::length(whole, n), level_what("byte_length counted", k).text);
+        free(whole);
+    }
+}
+
+// unit_length of every level on units[0, n) followed by a NUL unit (the
+// block holds n + 1 units), with max at the block's end, the largest, and
+// picked by pick; and on the n units alone, with max n.
+inline void check_unit_length_levels(const uint16_t* units, uint32_t n, uint32_t pick) {
+    const uint32_t maxima[] = {n + 1, KernelMaxLength, pick % (n + 2)};
+    for (uint32_t l = 0; l < KernelLevelCount; ++l) {
+        const KernelSet* k = mv_kernels_at(static_cast<KernelLevel>(l));
+        if (k == nullptr) continue;
+        auto* s = reinterpret_cast<uint16_t*>(exact_filled((size_t{n} + 1) * 2, 0));
+        for (uint32_t i = 0; i < n; ++i) s[i] = units[i];
+        for (uint32_t max : maxima)
+            expect_eq(k->unit_length(s, max), ref::length(s, max < n + 1 ? max : n + 1),
+                      level_what("unit_length", k).text);
+        free(s);
+        auto* whole = reinterpret_cast<uint16_t*>(exact_copy(units, size_t{n} * 2));
+        expect_eq(k->unit_length(whole, n), ref::length(whole, n), level_what("unit_length counted", k).text);
+        free(whole);
+    }
+}

@@ -97,5 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The OEM maps of every kernel level, in place or apart as selected.
     check_map_bytes_levels(MapAnsiToOem, text, selector & 1);
     check_map_bytes_levels(MapOemToAnsi, text, selector & 1);
+    // The NUL search of the string forms, at every level.
+    check_byte_length_levels(text, bits);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "fuzz_input.h"
 #include "fuzz_kernels.h"
 #include "langfunc/langfunc.h"
-#include "langfunc/reverse_unicode.h"
+#include "state/reverse_unicode.h"
 #include "reference/unicode_ref.h"
 
 namespace {
@@ -107,6 +107,10 @@ void check_wide_to_multi(uint32_t cp, uint8_t nsel, uint8_t msel, uint8_t opt, u
     // default character picked below (null, empty, or one byte).
     const int kernel_default[4] = {-1, 0, static_cast<uint8_t>(bits >> 16), 0x2A};
     check_narrow_levels(units, static_cast<uint32_t>(text_units), kernel_default[(opt >> 1) % 4]);
+    // The NUL search of the -1 forms, at every level: the bytes and the
+    // units, up to their first NUL.
+    check_byte_length_levels(text, bits);
+    check_unit_length_levels(units, static_cast<uint32_t>(text_units), bits >> 8);
 
     const Source s = pick_source(nsel, bits, text_units, nul_at);
     auto* src = reinterpret_cast<uint16_t*>(exact_copy(units, s.units * 2));

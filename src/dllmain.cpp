@@ -7,7 +7,7 @@
 // exports answer true as -1, but the loader expects the classic 1.
 #include <windows.h>
 
-#include "langfunc/langfunc.h"
+#include "state/reverse_unicode.h"
 
 extern "C" BOOL WINAPI DllEntry(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_DETACH) {

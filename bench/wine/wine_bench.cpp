@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ using WideCharToMultiByteFn = decltype(&::WideCharToMultiByte);
 using CharBuffFn = decltype(&::CharUpperBuffA);
 using ConvertBuffFn = decltype(&::CharToOemBuffA);
 using CompareStringAFn = decltype(&::CompareStringA);
+using CharStringFn = decltype(&::CharUpperA);
+using ConvertStringFn = decltype(&::CharToOemA);
 
 struct Exports {
     std::string label;
@@ -95,6 +98,10 @@ struct Exports {
     ConvertBuffFn to_oem;
     ConvertBuffFn to_ansi;
     CompareStringAFn compare;
+    CharStringFn upper_string;
+    CharStringFn lower_string;
+    ConvertStringFn to_oem_string;
+    ConvertStringFn to_ansi_string;
 };
 
 template <typename F>
@@ -118,6 +125,10 @@ Exports exports_of(const std::string& label, HMODULE kernel, HMODULE user, bool 
     e.to_oem = proc<ConvertBuffFn>(user, "CharToOemBuffA", label);
     e.to_ansi = proc<ConvertBuffFn>(user, "OemToCharBuffA", label);
     e.compare = proc<CompareStringAFn>(kernel, "CompareStringA", label);
+    e.upper_string = proc<CharStringFn>(user, "CharUpperA", label);
+    e.lower_string = proc<CharStringFn>(user, "CharLowerA", label);
+    e.to_oem_string = proc<ConvertStringFn>(user, "CharToOemA", label);
+    e.to_ansi_string = proc<ConvertStringFn>(user, "OemToCharA", label);
     return e;
 }
 
@@ -254,6 +265,9 @@ struct Data {
     std::vector<uint8_t> text2;     // an equal copy, apart in memory
     std::vector<uint8_t> oem;       // the text in OEM, by the reference
     std::vector<uint16_t> wide;     // the text in UTF-16, by the reference
+    // The same, each followed by a NUL, for the NUL-terminated forms.
+    std::vector<uint8_t> text_z, text2_z, oem_z;
+    std::vector<uint16_t> wide_z;
     std::vector<uint8_t> up, low, to_oem, to_ansi;  // reference results
     std::vector<uint8_t> copy_dst;  // memcpy's destination
 };
@@ -321,7 +335,7 @@ void add_row(std::vector<Row>& rows, const std::string& name, size_t n, size_t b
 }
 
 // The export rows, in table order; kind picks one of them.
-constexpr int RowKinds = 9;
+constexpr int RowKinds = 16;
 
 void add_rows(std::vector<Row>& rows, Data& d, std::vector<Column>& cols, size_t n, int kind) {
     const int len = static_cast<int>(n);
@@ -387,6 +401,10 @@ void add_rows(std::vector<Row>& rows, Data& d, std::vector<Column>& cols, size_t
         const char* name;
         bool upper;
     };
+    struct OemRow {
+        const char* name;
+        bool to_oem;
+    };
     for (CaseRow cr : {CaseRow{"CharUpperBuffA", true}, CaseRow{"CharLowerBuffA", false}}) {
         if (kind != (cr.upper ? 3 : 4))
             continue;
@@ -418,10 +436,6 @@ void add_rows(std::vector<Row>& rows, Data& d, std::vector<Column>& cols, size_t
         });
     }
 
-    struct OemRow {
-        const char* name;
-        bool to_oem;
-    };
     for (OemRow orow : {OemRow{"CharToOemBuffA", true}, OemRow{"OemToCharBuffA", false}}) {
         if (kind != (orow.to_oem ? 5 : 6))
             continue;
@@ -484,6 +498,137 @@ void add_rows(std::vector<Row>& rows, Data& d, std::vector<Column>& cols, size_t
             return c;
         });
     }
+
+    // The NUL-terminated forms: the same text followed by a NUL. The size
+    // is the text's; the call also reads the NUL.
+    if (kind == 9) add_row(rows, "MultiByteToWideChar -1", n, n, d, cols, [&d, n, len](Row& r, Column& col) {
+        Contender c;
+        auto f = col.fn.multi_to_wide;
+        uint16_t* out = col.wide_out.data();
+        const char* src = reinterpret_cast<const char*>(d.text_z.data());
+        c.batch = [f, src, len, out](int reps) {
+            for (int i = 0; i < reps; ++i)
+                g_sink = f(CP_ACP, 0, src, -1, reinterpret_cast<wchar_t*>(out), len + 1);
+        };
+        const bool sys = col.fn.system;
+        c.check = [&r, &d, f, src, len, out, n, sys, label = col.fn.label] {
+            std::fill(out, out + n + 1, 0xFFFF);
+            const int got = f(CP_ACP, 0, src, -1, reinterpret_cast<wchar_t*>(out), len + 1);
+            Contender who;
+            who.label = label;
+            if (got != len + 1 || out[n] != 0)
+                fail(where(r, who, 0) + ": returned " + std::to_string(got));
+            compare_output(r, who, out, d.wide.data(), n, sys, [](size_t) { return true; });
+        };
+        return c;
+    });
+
+    if (kind == 10) add_row(rows, "WideCharToMultiByte -1", n, 2 * n, d, cols, [&d, n, len](Row& r, Column& col) {
+        Contender c;
+        auto f = col.fn.wide_to_multi;
+        uint8_t* out = col.byte_out.data();
+        const wchar_t* src = reinterpret_cast<const wchar_t*>(d.wide_z.data());
+        c.batch = [f, src, len, out](int reps) {
+            for (int i = 0; i < reps; ++i)
+                g_sink = f(CP_ACP, 0, src, -1, reinterpret_cast<char*>(out), len + 1, nullptr, nullptr);
+        };
+        const bool sys = col.fn.system;
+        c.check = [&r, &d, f, src, len, out, n, sys, label = col.fn.label] {
+            std::fill(out, out + n + 1, 0xFF);
+            const int got = f(CP_ACP, 0, src, -1, reinterpret_cast<char*>(out), len + 1, nullptr, nullptr);
+            Contender who;
+            who.label = label;
+            if (got != len + 1 || out[n] != 0)
+                fail(where(r, who, 0) + ": returned " + std::to_string(got));
+            compare_output(r, who, out, d.text.data(), n, sys, [](size_t) { return true; });
+        };
+        return c;
+    });
+
+    for (CaseRow cr : {CaseRow{"CharUpperA string", true}, CaseRow{"CharLowerA string", false}}) {
+        if (kind != (cr.upper ? 11 : 12))
+            continue;
+        add_row(rows, cr.name, n, n, d, cols, [&d, n, cr](Row& r, Column& col) {
+            Contender c;
+            auto f = cr.upper ? col.fn.upper_string : col.fn.lower_string;
+            // A string of this row's own, converted in place as in the
+            // counted rows; its NUL stays where it is.
+            auto own = std::make_shared<std::vector<uint8_t>>(d.text_z);
+            char* work = reinterpret_cast<char*>(own->data());
+            c.batch = [f, work, own](int reps) {
+                for (int i = 0; i < reps; ++i)
+                    g_sink = static_cast<int>(reinterpret_cast<uintptr_t>(f(work)));
+            };
+            const bool sys = col.fn.system;
+            const std::vector<uint8_t>* want = cr.upper ? &d.up : &d.low;
+            c.check = [&r, &d, f, work, n, sys, want, label = col.fn.label] {
+                std::memcpy(work, d.text_z.data(), n + 1);
+                const char* got = f(work);
+                Contender who;
+                who.label = label;
+                if (got != work || work[n] != 0)
+                    fail(where(r, who, 0) + ": returned another pointer or lost the NUL");
+                compare_output(r, who, reinterpret_cast<const uint8_t*>(work), want->data(), n, sys,
+                               [&d](size_t i) { return shared_case(d.text[i]); });
+                std::memcpy(work, d.text_z.data(), n + 1);
+            };
+            return c;
+        });
+    }
+
+    for (OemRow orow : {OemRow{"CharToOemA", true}, OemRow{"OemToCharA", false}}) {
+        if (kind != (orow.to_oem ? 13 : 14))
+            continue;
+        add_row(rows, orow.name, n, n, d, cols, [&d, n, orow](Row& r, Column& col) {
+            Contender c;
+            auto f = orow.to_oem ? col.fn.to_oem_string : col.fn.to_ansi_string;
+            uint8_t* out = col.byte_out.data();
+            const char* src = reinterpret_cast<const char*>(orow.to_oem ? d.text_z.data() : d.oem_z.data());
+            c.batch = [f, src, out](int reps) {
+                for (int i = 0; i < reps; ++i)
+                    g_sink = f(src, reinterpret_cast<char*>(out));
+            };
+            const bool sys = col.fn.system;
+            const std::vector<uint8_t>* want = orow.to_oem ? &d.to_oem : &d.to_ansi;
+            const std::vector<uint8_t>* input = orow.to_oem ? &d.text : &d.oem;
+            const bool to_oem = orow.to_oem;
+            c.check = [&r, f, src, out, n, sys, want, input, to_oem, label = col.fn.label] {
+                std::fill(out, out + n, 0);
+                const BOOL got = f(src, reinterpret_cast<char*>(out));
+                Contender who;
+                who.label = label;
+                if (!got)
+                    fail(where(r, who, 0) + ": returned FALSE");
+                compare_output(r, who, out, want->data(), n, sys, [input, to_oem](size_t i) {
+                    const uint8_t b = (*input)[i];
+                    return to_oem ? shared_character(AnsiToOemByCodecs, AnsiToOemSubstitutes, b)
+                                  : shared_character(OemToAnsiByCodecs, OemToAnsiSubstitutes, b);
+                });
+            };
+            return c;
+        });
+    }
+
+    if (kind == 15) add_row(rows, "CompareStringA equal -1", n, 2 * n, d, cols, [&d](Row& r, Column& col) {
+        Contender c;
+        auto f = col.fn.compare;
+        const char* a = reinterpret_cast<const char*>(d.text_z.data());
+        const char* b = reinterpret_cast<const char*>(d.text2_z.data());
+        c.batch = [f, a, b](int reps) {
+            for (int i = 0; i < reps; ++i)
+                g_sink = f(LOCALE_USER_DEFAULT, 0, a, -1, b, -1);
+        };
+        c.check = [&r, f, a, b, label = col.fn.label] {
+            const int got = f(LOCALE_USER_DEFAULT, 0, a, -1, b, -1);
+            Contender who;
+            who.label = label;
+            if (got != CSTR_EQUAL)
+                fail(where(r, who, 0) + ": returned " + std::to_string(got));
+            if (ref::compare(0, 0, a, -1, b, -1) != CSTR_EQUAL)
+                fail(where(r, who, 0) + ": reference model says not equal");
+        };
+        return c;
+    });
 }
 
 // --- Sorting -----------------------------------------------------------------
@@ -733,9 +878,9 @@ int main(int argc, char** argv) {
     const std::vector<size_t> sizes = {16, 256, 64 * 1024, 1024 * 1024};
     const size_t most = sizes.back();
     for (Column& c : cols) {
-        c.wide_out.resize(most);
-        c.byte_out.resize(most);
-        c.work.resize(most);
+        c.wide_out.resize(most + 1);
+        c.byte_out.resize(most + 1);
+        c.work.resize(most + 1);
     }
 
     // One data set per size, the reference results computed here from the
@@ -769,6 +914,17 @@ int main(int argc, char** argv) {
             if (s + 1 == sizes.size())
                 ++counts[b >= 0xC0 ? 0 : b < 0x80 ? 1 : 2];
         }
+        if (std::find(d.text.begin(), d.text.end(), 0) != d.text.end()) {
+            std::printf("the text holds a NUL\n");
+            return 2;
+        }
+        d.text_z = d.text;
+        d.text_z.push_back(0);
+        d.text2_z = d.text_z;
+        d.oem_z = d.oem;
+        d.oem_z.push_back(0);
+        d.wide_z = d.wide;
+        d.wide_z.push_back(0);
     }
     std::printf("text: %.1f%% A-ya (0xC0-0xFF), %.1f%% ASCII, %.1f%% 0x80-0xBF (of the 1 MiB text)\n",
                 100.0 * counts[0] / most, 100.0 * counts[1] / most, 100.0 * counts[2] / most);

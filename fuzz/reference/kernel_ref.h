@@ -1,4 +1,4 @@
-// Reference model of the four bulk kernels, for the kernel tests and the
+// Reference model of the bulk and length kernels, for the kernel tests and the
 // fuzzers. Each is the plain definition, one element at a time, over the
 // generated fixtures (Python's cp1251/cp866 codecs, Unicode case data and
 // the transcribed grids), never the library's tables:
@@ -7,6 +7,8 @@
 //   narrow       dst[i] = the byte whose unit is src[i], else the default
 //   equal_prefix the first index where the bytes differ, are NUL or (when
 //                asked) are an apostrophe or hyphen-minus, or n
+//   byte_length, unit_length
+//                the first index below max whose element is 0, or max
 #pragma once
 
 #include <array>
@@ -71,6 +73,13 @@ inline uint32_t equal_prefix(const uint8_t* a, const uint8_t* b, uint32_t n, boo
         if (stop_at_punctuation && (a[i] == 0x27 || a[i] == 0x2D)) return i;
     }
     return n;
+}
+
+template <typename T>
+inline uint32_t length(const T* s, uint32_t max) {
+    for (uint32_t i = 0; i < max; ++i)
+        if (s[i] == 0) return i;
+    return max;
 }
 
 }  // namespace ref

@@ -9,7 +9,8 @@
 // two halves that overlap, bytes (or units) 0..15 and n - 16 .. n - 1, so
 // a short call costs one block too; counts below 16 take the scalar loop.
 // Nothing reads or writes outside [0, n), except equal_prefix's reads
-// within a page (see kernels.h).
+// within a page and the aligned block reads of byte_length and unit_length
+// (see kernels.h).
 //
 // The i686 build has eight vector registers, so the loops keep few values
 // live: the constants that do not fit stay as memory operands of the
@@ -95,9 +96,12 @@ MV_AVX2 inline __m256i map_block(__m256i v) {
 }
 
 // The last block is loaded and mapped before anything is stored, so when
-// dst == src its overlap with the block before is read unmapped.
+// dst == src its overlap with the block before is read unmapped. Out of
+// line: the compiler sets up the rows of the loop (broadcasts, spilled to
+// the stack) at the top of the function that holds it, which a short call
+// should not pay for.
 template <ByteMapId Map>
-MV_AVX2 void map_bytes_n(const uint8_t* src, uint8_t* dst, uint32_t n) {
+[[gnu::noinline]] MV_AVX2 void map_bytes_n(const uint8_t* src, uint8_t* dst, uint32_t n) {
     const uint32_t last = n - Block;
     const __m256i tail = map_block<Map>(load32(src + last));
     for (uint32_t i = 0; i < last; i += Block)
@@ -232,6 +236,16 @@ MV_AVX2 inline void widen_block(__m256i bytes, uint16_t* __restrict lo_dst, uint
     store32(hi_dst, _mm256_unpackhi_epi8(lo, hi));
 }
 
+// n >= Block. Out of line, as map_bytes_n, so that the rows the loop sets
+// up are not set up for a short call.
+[[gnu::noinline]] MV_AVX2 void widen_n(const uint8_t* __restrict src, uint16_t* __restrict dst,
+                                       uint32_t n) {
+    const uint32_t last = n - Block;
+    for (uint32_t i = 0; i < last; i += Block)
+        widen_block(load32(src + i), dst + i, dst + i + 16);
+    widen_block(load32(src + last), dst + last, dst + last + 16);
+}
+
 // The destination does not overlap the source, so an overlapping block
 // may rewrite units with the same values.
 MV_AVX2 void avx2_widen(const uint8_t* __restrict src, uint16_t* __restrict dst, uint32_t n) {
@@ -243,10 +257,7 @@ MV_AVX2 void avx2_widen(const uint8_t* __restrict src, uint16_t* __restrict dst,
         widen_block(load_halves(src, src + n - Half), dst, dst + n - Half);
         return;
     }
-    const uint32_t last = n - Block;
-    for (uint32_t i = 0; i < last; i += Block)
-        widen_block(load32(src + i), dst + i, dst + i + 16);
-    widen_block(load32(src + last), dst + last, dst + last + 16);
+    widen_n(src, dst, n);
 }
 
 // --- narrow ------------------------------------------------------------------
@@ -544,6 +555,83 @@ MV_AVX2 MV_NO_SANITIZE_ADDRESS uint32_t avx2_equal_prefix(const uint8_t* a, cons
     return stop_at_punctuation ? equal_prefix_n<true>(a, b, n) : equal_prefix_n<false>(a, b, n);
 }
 
+// --- byte_length, unit_length ------------------------------------------------
+//
+// Aligned loads only: first the 32-byte block that holds s[0] (its bytes
+// before s are shifted out of the mask), then single blocks up to a
+// 128-byte boundary, then four blocks at a time. A 128-byte group at a
+// multiple of 128 lies within one page, so reading all of it when its
+// first byte is one the string holds cannot fault. The loads start before
+// s and pass the NUL, so this path is not instrumented (see kernels.h);
+// they are lddqu, a builtin rather than a dereference, for the same
+// reason as in equal_bits above.
+
+constexpr uint32_t Group = 128;
+
+template <uint32_t Elem>
+MV_AVX2 MV_NO_SANITIZE_ADDRESS inline __m256i nul_lanes(uintptr_t p) {
+    const __m256i v = _mm256_lddqu_si256(reinterpret_cast<const __m256i*>(p));
+    if constexpr (Elem == 1)
+        return _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
+    else
+        return _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
+}
+
+template <uint32_t Elem>
+MV_AVX2 MV_NO_SANITIZE_ADDRESS inline uint32_t nul_bits(uintptr_t p) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(nul_lanes<Elem>(p)));
+}
+
+// s is Elem-aligned; max < 2^31 elements.
+template <uint32_t Elem>
+MV_AVX2 MV_NO_SANITIZE_ADDRESS uint32_t length_with(uintptr_t s, uint32_t max) {
+    if (max == 0)
+        return 0;
+    const uint32_t limit = max * Elem;  // in bytes
+    const uint32_t skip = static_cast<uint32_t>(s & (Block - 1));
+    uint32_t bits = nul_bits<Elem>(s - skip) >> skip;
+    if (bits != 0) {
+        const uint32_t k = static_cast<uint32_t>(__builtin_ctz(bits)) / Elem;
+        return k < max ? k : max;
+    }
+    uint32_t done = Block - skip;  // bytes of s known to hold no NUL
+    for (; ((s + done) & (Group - 1)) != 0; done += Block) {
+        if (done >= limit)
+            return max;
+        bits = nul_bits<Elem>(s + done);
+        if (bits != 0) {
+            const uint32_t k = (done + static_cast<uint32_t>(__builtin_ctz(bits))) / Elem;
+            return k < max ? k : max;
+        }
+    }
+    for (; done < limit; done += Group) {
+        const uintptr_t p = s + done;
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(nul_lanes<Elem>(p), nul_lanes<Elem>(p + 32)),
+                                            _mm256_or_si256(nul_lanes<Elem>(p + 64), nul_lanes<Elem>(p + 96)));
+        if (_mm256_testz_si256(any, any))
+            continue;
+        for (uint32_t b = 0;; b += Block) {
+            bits = nul_bits<Elem>(p + b);
+            if (bits != 0) {
+                const uint32_t k = (done + b + static_cast<uint32_t>(__builtin_ctz(bits))) / Elem;
+                return k < max ? k : max;
+            }
+        }
+    }
+    return max;
+}
+
+MV_AVX2 MV_NO_SANITIZE_ADDRESS uint32_t avx2_byte_length(const uint8_t* s, uint32_t max) {
+    return length_with<1>(reinterpret_cast<uintptr_t>(s), max);
+}
+
+MV_AVX2 MV_NO_SANITIZE_ADDRESS uint32_t avx2_unit_length(const uint16_t* s, uint32_t max) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(s);
+    if ((p & 1) != 0)
+        return scalar_unit_length(s, max);
+    return length_with<2>(p, max);
+}
+
 }  // namespace
 
 const KernelSet Avx2Kernels = {
@@ -552,4 +640,6 @@ const KernelSet Avx2Kernels = {
     avx2_widen,
     avx2_narrow,
     avx2_equal_prefix,
+    avx2_byte_length,
+    avx2_unit_length,
 };

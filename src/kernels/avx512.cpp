@@ -10,7 +10,8 @@
 // masked loads and stores touch only the lanes of their mask and never
 // fault on the others, so nothing is read or written outside [0, n) and no
 // count needs a scalar loop. equal_prefix also keeps each read within one
-// page of each string (see kernels.h).
+// page of each string, and byte_length and unit_length read aligned blocks
+// (see kernels.h).
 //
 // The i686 build has eight vector and eight mask registers. The tables are
 // constant data the instructions read as memory operands where the
@@ -443,6 +444,99 @@ MV_AVX512 MV_AVX512_UNCHECKED uint32_t avx512_equal_prefix(const uint8_t* a, con
     return stop_at_punctuation ? equal_prefix_n<true>(a, b, n) : equal_prefix_n<false>(a, b, n);
 }
 
+// --- byte_length, unit_length ------------------------------------------------
+//
+// Aligned 64-byte blocks only: first the block that holds s[0], whose
+// lanes before s are masked off, then single blocks up to a 256-byte
+// boundary, then four blocks at a time, their minimum tested for a zero
+// lane. A 256-byte group at a multiple of 256 lies within one page, so
+// reading all of it when its first byte is one the string holds cannot
+// fault. The reads pass the NUL, so this path is not instrumented (see
+// kernels.h); the loads are masked loads, builtins rather than
+// dereferences, as in equal_prefix.
+
+constexpr uint32_t Group = 256;
+
+// A bit for each NUL element of the aligned block at p, for elements of
+// Elem bytes: 64 bits for bytes, 32 for units.
+template <uint32_t Elem>
+MV_AVX512 MV_AVX512_UNCHECKED inline uint64_t nul_elements(uintptr_t p) {
+    const __m512i v = load64_unchecked(reinterpret_cast<const uint8_t*>(p));
+    if constexpr (Elem == 1)
+        return _mm512_testn_epi8_mask(v, v);
+    else
+        return _mm512_testn_epi16_mask(v, v);
+}
+
+// Whether v has a zero element.
+template <uint32_t Elem>
+MV_AVX512 inline bool any_zero(__m512i v) {
+    if constexpr (Elem == 1) {
+        const __mmask64 z = _mm512_testn_epi8_mask(v, v);
+        return !_kortestz_mask64_u8(z, z);
+    } else {
+        const __mmask32 z = _mm512_testn_epi16_mask(v, v);
+        return !_kortestz_mask32_u8(z, z);
+    }
+}
+
+// The element index of the first NUL of a block that has one, done bytes
+// from s, capped at max.
+template <uint32_t Elem>
+inline uint32_t nul_at(uint32_t done, uint64_t nul, uint32_t max) {
+    const uint32_t k = done / Elem + lowest_lane(nul);
+    return k < max ? k : max;
+}
+
+// s is Elem-aligned; max < 2^31 elements.
+template <uint32_t Elem>
+MV_AVX512 MV_AVX512_UNCHECKED uint32_t length_n(uintptr_t s, uint32_t max) {
+    if (max == 0)
+        return 0;
+    const uint32_t limit = max * Elem;  // in bytes, below 2^32
+    const uint32_t skip = static_cast<uint32_t>(s & (Block - 1));
+    uint64_t nul = nul_elements<Elem>(s - skip) >> (skip / Elem);
+    if (nul != 0)
+        return nul_at<Elem>(0, nul, max);
+    uint32_t done = Block - skip;  // bytes of s known to hold no NUL
+    for (; ((s + done) & (Group - 1)) != 0; done += Block) {
+        if (done >= limit)
+            return max;
+        nul = nul_elements<Elem>(s + done);
+        if (nul != 0)
+            return nul_at<Elem>(done, nul, max);
+    }
+    for (; done < limit; done += Group) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(s + done);
+        __m512i least;
+        if constexpr (Elem == 1)
+            least = _mm512_min_epu8(_mm512_min_epu8(load64_unchecked(p), load64_unchecked(p + 64)),
+                                    _mm512_min_epu8(load64_unchecked(p + 128), load64_unchecked(p + 192)));
+        else
+            least = _mm512_min_epu16(_mm512_min_epu16(load64_unchecked(p), load64_unchecked(p + 64)),
+                                     _mm512_min_epu16(load64_unchecked(p + 128), load64_unchecked(p + 192)));
+        if (!any_zero<Elem>(least))
+            continue;
+        for (uint32_t b = 0; b < Group; b += Block) {
+            nul = nul_elements<Elem>(s + done + b);
+            if (nul != 0)
+                return nul_at<Elem>(done + b, nul, max);
+        }
+    }
+    return max;
+}
+
+MV_AVX512 MV_AVX512_UNCHECKED uint32_t avx512_byte_length(const uint8_t* s, uint32_t max) {
+    return length_n<1>(reinterpret_cast<uintptr_t>(s), max);
+}
+
+MV_AVX512 MV_AVX512_UNCHECKED uint32_t avx512_unit_length(const uint16_t* s, uint32_t max) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(s);
+    if ((p & 1) != 0)
+        return scalar_unit_length(s, max);
+    return length_n<2>(p, max);
+}
+
 }  // namespace
 
 const KernelSet Avx512Kernels = {
@@ -451,4 +545,6 @@ const KernelSet Avx512Kernels = {
     avx512_widen,
     avx512_narrow,
     avx512_equal_prefix,
+    avx512_byte_length,
+    avx512_unit_length,
 };

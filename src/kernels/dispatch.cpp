@@ -88,7 +88,6 @@ const KernelSet* const SetOfLevel[KernelLevelCount] = {
 
 // 0: not read yet; otherwise the supported level + 1.
 constinit std::atomic<uint32_t> supported_plus_one{0};
-constinit std::atomic<const KernelSet*> chosen{nullptr};
 
 KernelLevel cpu_level() {
     uint32_t v = supported_plus_one.load(std::memory_order_relaxed);
@@ -110,6 +109,8 @@ constexpr bool EmulatedAvx512 = false;
 
 }  // namespace
 
+constinit std::atomic<const KernelSet*> mv_chosen_kernels{nullptr};
+
 extern "C" {
 
 KernelLevel mv_supported_level() {
@@ -124,15 +125,12 @@ const KernelSet* mv_kernels_at(KernelLevel level) {
     return SetOfLevel[level];
 }
 
-const KernelSet* mv_kernels() {
-    const KernelSet* k = chosen.load(std::memory_order_relaxed);
-    if (k != nullptr)
-        return k;
+const KernelSet* mv_choose_kernels() {
     uint32_t level = mv_supported_level();
     if (level > LevelCap)
         level = LevelCap;
-    k = SetOfLevel[level];
-    chosen.store(k, std::memory_order_relaxed);
+    const KernelSet* k = SetOfLevel[level];
+    mv_chosen_kernels.store(k, std::memory_order_relaxed);
     return k;
 }
 

@@ -7,4 +7,6 @@ const KernelSet ScalarKernels = {
     scalar_widen,
     scalar_narrow,
     scalar_equal_prefix,
+    scalar_byte_length,
+    scalar_unit_length,
 };

@@ -48,3 +48,17 @@ inline uint32_t scalar_equal_prefix(const uint8_t* a, const uint8_t* b, uint32_t
         ++i;
     return i;
 }
+
+inline uint32_t scalar_byte_length(const uint8_t* s, uint32_t max) {
+    uint32_t i = 0;
+    while (i < max && s[i] != 0)
+        ++i;
+    return i;
+}
+
+inline uint32_t scalar_unit_length(const uint16_t* s, uint32_t max) {
+    uint32_t i = 0;
+    while (i < max && s[i] != 0)
+        ++i;
+    return i;
+}

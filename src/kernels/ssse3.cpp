@@ -3,8 +3,8 @@
 // for SSSE3; dispatch.cpp hands this set out only on a CPU that has them.
 //
 // Every kernel works on blocks of 16 bytes or code units. Nothing reads or
-// writes outside [0, n), except equal_prefix's reads within a page (see
-// kernels.h). map_bytes and widen end a count that is not a multiple of the
+// writes outside [0, n), except equal_prefix's reads within a page and the
+// aligned block reads of byte_length and unit_length (see kernels.h). map_bytes and widen end a count that is not a multiple of the
 // block with one more block overlapping the one before; narrow and
 // equal_prefix finish it with the scalar step.
 //
@@ -17,6 +17,8 @@
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <tmmintrin.h>
+
+#include <algorithm>
 
 #include "kernels/byte_map_plan.h"
 #include "kernels/narrow_plan.h"
@@ -532,6 +534,84 @@ MV_SSSE3 uint32_t ssse3_equal_prefix(const uint8_t* a, const uint8_t* b, uint32_
     return equal_prefix_with<false>(a, b, n);
 }
 
+// --- byte_length, unit_length ------------------------------------------------
+//
+// Aligned loads only: first the 16-byte block that holds s[0] (its bytes
+// before s are shifted out of the mask), then single blocks up to a 64-byte
+// boundary, then four blocks at a time. A 64-byte group at a multiple of
+// 64 lies within one page, so reading all of it when its first byte is one
+// the string holds cannot fault. The loads start before s and pass the NUL,
+// so this path is not instrumented (see kernels.h).
+
+constexpr uint32_t Group = 64;
+
+// lddqu, a builtin rather than a dereference, so that no compiler
+// instruments the load where it inlines it; on an aligned address it is a
+// plain aligned load.
+MV_NO_SANITIZE_ADDRESS MV_SSSE3 inline __m128i load16_aligned_in_page(uintptr_t p) {
+    return _mm_lddqu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// A bit per byte of the aligned block at p, set where an element is NUL
+// (for units both bytes of one are set).
+template <uint32_t Elem>
+MV_NO_SANITIZE_ADDRESS MV_SSSE3 inline __m128i nul_lanes(uintptr_t p) {
+    const __m128i v = load16_aligned_in_page(p);
+    if constexpr (Elem == 1)
+        return _mm_cmpeq_epi8(v, _mm_setzero_si128());
+    else
+        return _mm_cmpeq_epi16(v, _mm_setzero_si128());
+}
+
+template <uint32_t Elem>
+MV_NO_SANITIZE_ADDRESS MV_SSSE3 inline uint32_t nul_bits(uintptr_t p) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(nul_lanes<Elem>(p)));
+}
+
+// s is Elem-aligned; max < 2^31 elements.
+template <uint32_t Elem>
+MV_NO_SANITIZE_ADDRESS MV_SSSE3 uint32_t length_with(uintptr_t s, uint32_t max) {
+    if (max == 0)
+        return 0;
+    const uint32_t limit = max * Elem;  // in bytes
+    const uint32_t skip = static_cast<uint32_t>(s & (Block - 1));
+    uint32_t bits = nul_bits<Elem>(s - skip) >> skip;
+    if (bits != 0)
+        return std::min(static_cast<uint32_t>(__builtin_ctz(bits)) / Elem, max);
+    uint32_t done = Block - skip;  // bytes of s known to hold no NUL
+    for (; ((s + done) & (Group - 1)) != 0; done += Block) {
+        if (done >= limit)
+            return max;
+        bits = nul_bits<Elem>(s + done);
+        if (bits != 0)
+            return std::min((done + static_cast<uint32_t>(__builtin_ctz(bits))) / Elem, max);
+    }
+    for (; done < limit; done += Group) {
+        const uintptr_t p = s + done;
+        const __m128i any = _mm_or_si128(_mm_or_si128(nul_lanes<Elem>(p), nul_lanes<Elem>(p + 16)),
+                                         _mm_or_si128(nul_lanes<Elem>(p + 32), nul_lanes<Elem>(p + 48)));
+        if (_mm_movemask_epi8(any) == 0)
+            continue;
+        for (uint32_t b = 0;; b += Block) {
+            bits = nul_bits<Elem>(p + b);
+            if (bits != 0)
+                return std::min((done + b + static_cast<uint32_t>(__builtin_ctz(bits))) / Elem, max);
+        }
+    }
+    return max;
+}
+
+MV_NO_SANITIZE_ADDRESS MV_SSSE3 uint32_t ssse3_byte_length(const uint8_t* s, uint32_t max) {
+    return length_with<1>(reinterpret_cast<uintptr_t>(s), max);
+}
+
+MV_NO_SANITIZE_ADDRESS MV_SSSE3 uint32_t ssse3_unit_length(const uint16_t* s, uint32_t max) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(s);
+    if ((p & 1) != 0)
+        return scalar_unit_length(s, max);
+    return length_with<2>(p, max);
+}
+
 }  // namespace
 
 const KernelSet Ssse3Kernels = {
@@ -540,6 +620,8 @@ const KernelSet Ssse3Kernels = {
     ssse3_widen,
     ssse3_narrow,
     ssse3_equal_prefix,
+    ssse3_byte_length,
+    ssse3_unit_length,
 };
 
 #else  // no x86: the scalar loops under this level's name
@@ -550,6 +632,8 @@ const KernelSet Ssse3Kernels = {
     scalar_widen,
     scalar_narrow,
     scalar_equal_prefix,
+    scalar_byte_length,
+    scalar_unit_length,
 };
 
 #endif

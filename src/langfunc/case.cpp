@@ -1,8 +1,9 @@
 // Case conversion and letter classification over code page 1251.
-// The string forms take one table lookup per byte up to the NUL; the
-// counted forms run through the dispatched kernels. Nothing allocates,
-// nothing is measured first.
+// Both forms run through the dispatched kernels: the string forms find
+// the NUL with byte_length, then map the bytes before it as the counted
+// forms do. Nothing allocates.
 #include "langfunc/langfunc.h"
+#include "kernels/byte_maps.h"
 #include "kernels/kernels.h"
 #include "kernels/scalar.h"
 #include "tables/case_tables.h"
@@ -16,14 +17,24 @@ namespace {
 // taking it as a character keeps a host that passes one from faulting.
 constexpr uintptr_t FirstStringAddress = 0x10000;
 
-char* convert_string_or_char(char* arg, const ByteTable& table) {
+// Maps n bytes in place: the scalar loop below KernelMinLength, a kernel
+// from there on.
+void map_in_place(const KernelSet* k, ByteMapId map, uint8_t* p, uint32_t n) {
+    if (n < KernelMinLength)
+        scalar_map_bytes(map, p, p, n);
+    else
+        k->map_bytes(map, p, p, n);
+}
+
+// The string form converts in place up to the NUL, which stays.
+char* convert_string_or_char(char* arg, ByteMapId map) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(arg);
     if (value < FirstStringAddress) {
-        return reinterpret_cast<char*>(static_cast<uintptr_t>(table[value & 0xFF]));
+        return reinterpret_cast<char*>(static_cast<uintptr_t>((*ByteMapTables[map])[value & 0xFF]));
     }
-    for (char* p = arg; *p != 0; ++p) {
-        *p = static_cast<char>(table[static_cast<uint8_t>(*p)]);
-    }
+    uint8_t* p = reinterpret_cast<uint8_t*>(arg);
+    const KernelSet* k = mv_kernels();
+    map_in_place(k, map, p, k->byte_length(p, KernelMaxLength));
     return arg;
 }
 
@@ -45,8 +56,8 @@ uint32_t convert_buffer(char* buf, uint32_t len, ByteMapId map) {
 
 extern "C" {
 
-char* MV_WINAPI mv_CharUpperA(char* arg) { return convert_string_or_char(arg, UpperTable); }
-char* MV_WINAPI mv_CharLowerA(char* arg) { return convert_string_or_char(arg, LowerTable); }
+char* MV_WINAPI mv_CharUpperA(char* arg) { return convert_string_or_char(arg, MapUpper); }
+char* MV_WINAPI mv_CharLowerA(char* arg) { return convert_string_or_char(arg, MapLower); }
 
 uint32_t MV_WINAPI mv_CharUpperBuffA(char* buf, uint32_t len) {
     return convert_buffer(buf, len, MapUpper);

@@ -11,9 +11,10 @@
 // exactly like the same bytes NUL-terminated, and no byte at or after the end
 // position is ever read; a count of 0 is never read at all, and its pointer
 // may be null. The byte loop never reads past the first NUL either. A block
-// skip (below) may load bytes after a NUL that lies inside the count, but
-// only within one 4 KiB page of a byte the string holds, so the load cannot
-// fault, and no byte after the NUL decides the result.
+// skip (below) may load bytes after a NUL, one inside the count or the one
+// that ends a NUL-terminated string, but only within one 4 KiB page of a
+// byte the string holds, so the load cannot fault, and no byte after the
+// NUL decides the result.
 //
 // Word sort (SORT_STRINGSORT clear) passes over runs of apostrophes and
 // hyphen-minus signs. Before skipping, the first step whose two bytes differ
@@ -22,8 +23,8 @@
 //
 // Runs of identical bytes are passed before each step: the first
 // ByteHead bytes one at a time (most comparisons in a sort end
-// there), the rest, when both strings are counted, in blocks by the
-// dispatched equal_prefix kernel. Both stop before a NUL and before any byte
+// there), the rest in blocks by the dispatched equal_prefix kernel, for
+// counted and NUL-terminated strings alike. Both stop before a NUL and before any byte
 // that differs, so every byte they pass is one the loop would have passed
 // with both cursors together and no change to the tie-break. In word sort a
 // run of apostrophes and hyphens must be met by the loop at its first byte,
@@ -99,17 +100,16 @@ inline unsigned SkipWordPunctuation(const char* s, int32_t n, int32_t* i, unsign
 // The number of identical bytes at a and b, at most left, holding no NUL
 // and, in word sort, not ending inside a run of apostrophes and hyphens
 // that the loop has not yet met. left is where the nearer end position is,
-// or INT32_MAX when neither string has one; blocks are compared only when
-// counted (both strings have one), since only then is it known how far
-// each may be read.
-int32_t pass_identical(const uint8_t* a, const uint8_t* b, int32_t left, bool counted,
-                       bool word_sort) {
+// or INT32_MAX when neither string has one. equal_prefix reads each string
+// in blocks only within the page of a byte before which all are equal and
+// not NUL, so that byte is one the string holds, with or without a count.
+int32_t pass_identical(const uint8_t* a, const uint8_t* b, int32_t left, bool word_sort) {
     const int32_t head = left < ByteHead ? left : ByteHead;
     const bool* stop = (word_sort ? StopsWordSort : StopsStringSort).has;
     int32_t k = 0;
     while (k < head && a[k] == b[k] && !stop[a[k]])
         ++k;
-    if (k < head || !counted || left - k < ByteHead)
+    if (k < head || left - k < ByteHead)
         return k;
     k += static_cast<int32_t>(
         mv_kernels()->equal_prefix(a + k, b + k, static_cast<uint32_t>(left - k), false));
@@ -124,7 +124,6 @@ int32_t pass_identical(const uint8_t* a, const uint8_t* b, int32_t left, bool co
 // flags.
 int32_t compare_strings(const uint8_t* key, bool word_sort, const char* s1, int32_t n1,
                         const char* s2, int32_t n2) {
-    const bool counted = n1 >= 0 && n2 >= 0;
     const uint8_t* u1 = reinterpret_cast<const uint8_t*>(s1);
     const uint8_t* u2 = reinterpret_cast<const uint8_t*>(s2);
     int32_t i1 = 0;
@@ -138,7 +137,7 @@ int32_t compare_strings(const uint8_t* key, bool word_sort, const char* s1, int3
         int32_t left = INT32_MAX;
         if (n1 >= 0) left = n1 - i1;
         if (n2 >= 0 && n2 - i2 < left) left = n2 - i2;
-        const int32_t k = pass_identical(u1 + i1, u2 + i2, left, counted, word_sort);
+        const int32_t k = pass_identical(u1 + i1, u2 + i2, left, word_sort);
         i1 += k;
         i2 += k;
 

@@ -64,8 +64,4 @@ uint16_t MV_WINAPI mv_GetUserDefaultLangID();
 uint16_t MV_WINAPI mv_GetSystemDefaultLangID();
 uint32_t MV_WINAPI mv_GetANSICharset();
 
-// The unload step: forgets ReverseUnicodeTable so that a later load starts
-// from "not built". Called by the entry point at DLL_PROCESS_DETACH.
-void mv_ReleaseReverseUnicodeTable();
-
 }  // extern "C"

@@ -40,6 +40,8 @@ TEST(KernelLevels, ASetExactlyForEveryLevelTheCpuRuns) {
         EXPECT_NE(set->widen, nullptr) << level_name(level);
         EXPECT_NE(set->narrow, nullptr) << level_name(level);
         EXPECT_NE(set->equal_prefix, nullptr) << level_name(level);
+        EXPECT_NE(set->byte_length, nullptr) << level_name(level);
+        EXPECT_NE(set->unit_length, nullptr) << level_name(level);
     }
     EXPECT_EQ(mv_kernels_at(KernelLevelCount), nullptr);
     EXPECT_EQ(mv_kernels_at(static_cast<KernelLevel>(0xFFFFFFFFu)), nullptr);

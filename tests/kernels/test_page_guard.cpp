@@ -199,3 +199,95 @@ TEST(PageGuard, EqualPrefixWithNPastTheNul) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mapping with an inaccessible page before `size` bytes that start
+// `offset` bytes into the first accessible page.
+struct FrontGuard {
+    uint8_t* map;
+    size_t map_size;
+    uint8_t* data;
+};
+
+FrontGuard front_guard_alloc(size_t offset, size_t size) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t pages = (offset + size) / page + 1;
+    FrontGuard g{};
+    g.map_size = (pages + 1) * page;
+    void* p = mmap(nullptr, g.map_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) abort();
+    g.map = static_cast<uint8_t*>(p);
+    if (mprotect(g.map, page, PROT_NONE) != 0) abort();
+    memset(g.map + page, Fill, pages * page);
+    g.data = g.map + page + offset;
+    return g;
+}
+
+// Strings whose NUL is the last byte (the last unit) before a guard page,
+// every length 0 to 300, so the NUL stands at every offset of the last
+// aligned block of every level, with max at, past and well past it. And
+// text without a NUL that ends at the guard where max does.
+TEST(PageGuard, LengthsWithTheNulLastBeforeTheGuard) {
+    std::vector<uint32_t> lens;
+    for (uint32_t n = 0; n <= 300; ++n) lens.push_back(n);
+    for (uint32_t n : {4094u, 4095u, 4096u, 4097u, 8191u}) lens.push_back(n);
+    Rng rng{0x70676c6eull};
+    for (const LevelSet& l : available_levels())
+        for (uint32_t len : lens) {
+            std::vector<uint8_t> s(len + 1);
+            for (uint32_t i = 0; i < len; ++i) s[i] = static_cast<uint8_t>(1 + rng.below(255));
+            s[len] = 0;
+            std::vector<uint16_t> u(len + 1);
+            for (uint32_t i = 0; i < len; ++i) u[i] = static_cast<uint16_t>(1 + rng.below(0xFFFF));
+            u[len] = 0;
+            PageBlock b = page_copy(s.data(), len + 1);
+            PageBlock w = page_copy(u.data(), (size_t{len} + 1) * 2);
+            const auto* units = reinterpret_cast<const uint16_t*>(w.data);
+            for (uint32_t max : {len + 1, len + 2, len + 100, KernelMaxLength}) {
+                const std::string what = where(l, len, 0) + ", max " + std::to_string(max);
+                uint32_t got = 0;
+                EXPECT_TRUE(survives([&] { got = l.set->byte_length(b.data, max); })) << what;
+                EXPECT_EQ(got, len) << what;
+                EXPECT_TRUE(survives([&] { got = l.set->unit_length(units, max); })) << what << ", units";
+                EXPECT_EQ(got, len) << what << ", units";
+            }
+            page_free(b);
+            page_free(w);
+            // No NUL: the text is readable exactly to max.
+            PageBlock t = page_copy(s.data(), len);
+            PageBlock tw = page_copy(u.data(), size_t{len} * 2);
+            uint32_t got = 1;
+            EXPECT_TRUE(survives([&] { got = l.set->byte_length(t.data, len); })) << where(l, len, 0) << ", no NUL";
+            EXPECT_EQ(got, len) << where(l, len, 0) << ", no NUL";
+            EXPECT_TRUE(survives([&] { got = l.set->unit_length(reinterpret_cast<const uint16_t*>(tw.data), len); }))
+                << where(l, len, 0) << ", units, no NUL";
+            EXPECT_EQ(got, len) << where(l, len, 0) << ", units, no NUL";
+            page_free(t);
+            page_free(tw);
+        }
+}
+
+// Strings that start just after an inaccessible page, at every offset of
+// the first blocks: no read may go before the page the string starts in.
+TEST(PageGuard, LengthsStartingRightAfterAGuard) {
+    for (const LevelSet& l : available_levels())
+        for (size_t offset = 0; offset < 130; offset += 2)
+            for (uint32_t len : {0u, 1u, 15u, 16u, 33u, 200u}) {
+                FrontGuard g = front_guard_alloc(offset, (size_t{len} + 1) * 2);
+                memset(g.data, 'x', len);
+                g.data[len] = 0;
+                uint32_t got = 0;
+                const std::string what = where(l, len, offset) + ", after a guard";
+                EXPECT_TRUE(survives([&] { got = l.set->byte_length(g.data, KernelMaxLength); })) << what;
+                EXPECT_EQ(got, len) << what;
+                auto* units = reinterpret_cast<uint16_t*>(g.data);
+                for (uint32_t i = 0; i < len; ++i) units[i] = 0x0401;
+                units[len] = 0;
+                EXPECT_TRUE(survives([&] { got = l.set->unit_length(units, KernelMaxLength); })) << what << ", units";
+                EXPECT_EQ(got, len) << what << ", units";
+                munmap(g.map, g.map_size);
+            }
+}
+
+}  // namespace

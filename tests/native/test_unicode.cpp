@@ -11,7 +11,7 @@
 #include "cases/unicode_cases.h"
 #include "fixtures/cp1251_unicode.h"
 #include "langfunc/langfunc.h"
-#include "langfunc/reverse_unicode.h"
+#include "state/reverse_unicode.h"
 #include "tables/unicode_table.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "langfunc/langfunc.h"
-#include "langfunc/reverse_unicode.h"
+#include "state/reverse_unicode.h"
 #include "reference/unicode_ref.h"
 
 namespace {
