@@ -134,6 +134,29 @@ MV_AVX512 inline void map_part(const uint8_t* src, uint8_t* dst, uint32_t len, _
     _mm512_mask_storeu_epi8(dst, k, lookup256(_mm512_maskz_loadu_epi8(k, src), t0, t1, t2, t3));
 }
 
+// 16 <= n < 64 as two halves that overlap, bytes 0 .. h - 1 and n - h ..
+// n - 1 for h = 16 or 32, in one register, with plain loads and stores:
+// a masked store is slower to reach a later load of the same bytes (the
+// string exports measure the string they then convert in place). Both
+// halves are loaded before either is stored, so in place the overlap is
+// read unmapped.
+MV_AVX512 inline void map_short(const uint8_t* src, uint8_t* dst, uint32_t n, __m512i t0, __m512i t1,
+                                __m512i t2, __m512i t3) {
+    if (n <= 32) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16));
+        const __m512i r = lookup256(_mm512_inserti32x4(_mm512_castsi128_si512(lo), hi, 1), t0, t1, t2, t3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm512_castsi512_si128(r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), _mm512_extracti32x4_epi32(r, 1));
+    } else {
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + n - 32));
+        const __m512i r = lookup256(_mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1), t0, t1, t2, t3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm512_castsi512_si256(r));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 32), _mm512_extracti64x4_epi64(r, 1));
+    }
+}
+
 // Blocks in order from the start, so in place each block is read before
 // it is written and no block overlaps another. A first, masked block
 // brings dst to a 64-byte boundary, so the stores do not split cache
@@ -141,6 +164,10 @@ MV_AVX512 inline void map_part(const uint8_t* src, uint8_t* dst, uint32_t len, _
 MV_AVX512 void avx512_map_bytes(ByteMapId map, const uint8_t* src, uint8_t* dst, uint32_t n) {
     const Table256& t = MapTables[map < ByteMapCount ? map : MapOemToAnsi];
     const __m512i t0 = zmm(t.q[0]), t1 = zmm(t.q[1]), t2 = zmm(t.q[2]), t3 = zmm(t.q[3]);
+    if (n >= 16 && n < Block) {
+        map_short(src, dst, n, t0, t1, t2, t3);
+        return;
+    }
     uint32_t i = head_to_align(dst, n);
     if (i != 0)
         map_part(src, dst, i, t0, t1, t2, t3);
