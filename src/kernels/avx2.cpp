@@ -557,14 +557,14 @@ MV_AVX2 MV_NO_SANITIZE_ADDRESS uint32_t avx2_equal_prefix(const uint8_t* a, cons
 
 // --- byte_length, unit_length ------------------------------------------------
 //
-// Aligned loads only: first the 32-byte block that holds s[0] (its bytes
-// before s are shifted out of the mask), then single blocks up to a
-// 128-byte boundary, then four blocks at a time. A 128-byte group at a
-// multiple of 128 lies within one page, so reading all of it when its
-// first byte is one the string holds cannot fault. The loads start before
-// s and pass the NUL, so this path is not instrumented (see kernels.h);
-// they are lddqu, a builtin rather than a dereference, for the same
-// reason as in equal_bits above.
+// First the 32 bytes at s, or where they would cross a page the aligned
+// block that holds s[0] (its bytes before s shifted out of the mask); then
+// aligned blocks only, single ones up to a 128-byte boundary, then four at
+// a time. A 128-byte group at a multiple of 128 lies within one page, so
+// reading all of it when its first byte is one the string holds cannot
+// fault. The loads start before s and pass the NUL, so this path is not
+// instrumented (see kernels.h); they are lddqu, a builtin rather than a
+// dereference, for the same reason as in equal_bits above.
 
 constexpr uint32_t Group = 128;
 
@@ -589,7 +589,14 @@ MV_AVX2 MV_NO_SANITIZE_ADDRESS uint32_t length_with(uintptr_t s, uint32_t max) {
         return 0;
     const uint32_t limit = max * Elem;  // in bytes
     const uint32_t skip = static_cast<uint32_t>(s & (Block - 1));
-    uint32_t bits = nul_bits<Elem>(s - skip) >> skip;
+    // The first block: the 32 bytes at s where they lie within s's page
+    // (a string shorter than a block is then found in one load), otherwise
+    // the aligned block that holds s, its bytes before s shifted out.
+    uint32_t bits;
+    if ((s & (KernelPageSize - 1)) <= KernelPageSize - Block)
+        bits = nul_bits<Elem>(s);
+    else
+        bits = nul_bits<Elem>(s - skip) >> skip;
     if (bits != 0) {
         const uint32_t k = static_cast<uint32_t>(__builtin_ctz(bits)) / Elem;
         return k < max ? k : max;

@@ -62,12 +62,12 @@ using EqualPrefixFn = uint32_t (*)(const uint8_t* a, const uint8_t* b, uint32_t 
 // when both its bytes are 0). max is below 2^31.
 //
 // The caller knows only that s is readable up to its first NUL or its
-// max-th element, whichever comes first. A vector kernel reads aligned
-// blocks (a block of B bytes at an address that is a multiple of B, B a
-// divisor of KernelPageSize), and only a block that holds a byte of an
-// element the scalar reference reads: such a block lies within that
-// byte's page, so the read cannot fault, even where it starts before s or
-// passes the NUL or max. These kernels are therefore not instrumented by
+// max-th element, whichever comes first. A vector kernel reads only blocks
+// that lie within the page of a byte of an element the scalar reference
+// reads, so no read can fault, even where it starts before s or passes the
+// NUL or max: aligned blocks (B bytes at a multiple of B, B a divisor of
+// KernelPageSize) that hold such a byte, and a first block at s itself
+// where it lies within s's page. These kernels are therefore not instrumented by
 // AddressSanitizer (MV_NO_SANITIZE_ADDRESS); the bytes outside
 // s[0, result] never decide the result. unit_length takes the scalar step
 // for a pointer that is not 2-byte aligned. The scalar references read

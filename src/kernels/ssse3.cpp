@@ -536,18 +536,19 @@ MV_SSSE3 uint32_t ssse3_equal_prefix(const uint8_t* a, const uint8_t* b, uint32_
 
 // --- byte_length, unit_length ------------------------------------------------
 //
-// Aligned loads only: first the 16-byte block that holds s[0] (its bytes
-// before s are shifted out of the mask), then single blocks up to a 64-byte
-// boundary, then four blocks at a time. A 64-byte group at a multiple of
-// 64 lies within one page, so reading all of it when its first byte is one
-// the string holds cannot fault. The loads start before s and pass the NUL,
-// so this path is not instrumented (see kernels.h).
+// First the 16 bytes at s, or where they would cross a page the aligned
+// block that holds s[0] (its bytes before s shifted out of the mask); then
+// aligned blocks only, single ones up to a 64-byte boundary, then four at
+// a time. A 64-byte group at a multiple of 64 lies within one page, so
+// reading all of it when its first byte is one the string holds cannot
+// fault. The loads start before s and pass the NUL, so this path is not
+// instrumented (see kernels.h).
 
 constexpr uint32_t Group = 64;
 
 // lddqu, a builtin rather than a dereference, so that no compiler
-// instruments the load where it inlines it; on an aligned address it is a
-// plain aligned load.
+// instruments the load where it inlines it; it also takes the first block
+// at s, which need not be aligned.
 MV_NO_SANITIZE_ADDRESS MV_SSSE3 inline __m128i load16_aligned_in_page(uintptr_t p) {
     return _mm_lddqu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -575,7 +576,14 @@ MV_NO_SANITIZE_ADDRESS MV_SSSE3 uint32_t length_with(uintptr_t s, uint32_t max) 
         return 0;
     const uint32_t limit = max * Elem;  // in bytes
     const uint32_t skip = static_cast<uint32_t>(s & (Block - 1));
-    uint32_t bits = nul_bits<Elem>(s - skip) >> skip;
+    // The first block: the 16 bytes at s where they lie within s's page
+    // (a string shorter than a block is then found in one load), otherwise
+    // the aligned block that holds s, its bytes before s shifted out.
+    uint32_t bits;
+    if ((s & (KernelPageSize - 1)) <= KernelPageSize - Block)
+        bits = nul_bits<Elem>(s);
+    else
+        bits = nul_bits<Elem>(s - skip) >> skip;
     if (bits != 0)
         return std::min(static_cast<uint32_t>(__builtin_ctz(bits)) / Elem, max);
     uint32_t done = Block - skip;  // bytes of s known to hold no NUL
