@@ -473,14 +473,14 @@ MV_AVX512 MV_AVX512_UNCHECKED uint32_t avx512_equal_prefix(const uint8_t* a, con
 
 // --- byte_length, unit_length ------------------------------------------------
 //
-// Aligned 64-byte blocks only: first the block that holds s[0], whose
-// lanes before s are masked off, then single blocks up to a 256-byte
-// boundary, then four blocks at a time, their minimum tested for a zero
-// lane. A 256-byte group at a multiple of 256 lies within one page, so
-// reading all of it when its first byte is one the string holds cannot
-// fault. The reads pass the NUL, so this path is not instrumented (see
-// kernels.h); the loads are masked loads, builtins rather than
-// dereferences, as in equal_prefix.
+// First the 64 bytes at s, or where they would cross a page the aligned
+// block that holds s[0] (its lanes before s shifted out of the mask); then
+// aligned 64-byte blocks only, single ones up to a 256-byte boundary, then
+// four at a time, their minimum tested for a zero lane. A 256-byte group
+// at a multiple of 256 lies within one page, so reading all of it when its
+// first byte is one the string holds cannot fault. The reads pass the NUL,
+// so this path is not instrumented (see kernels.h); the loads are masked
+// loads, builtins rather than dereferences, as in equal_prefix.
 
 constexpr uint32_t Group = 256;
 
@@ -522,7 +522,14 @@ MV_AVX512 MV_AVX512_UNCHECKED uint32_t length_n(uintptr_t s, uint32_t max) {
         return 0;
     const uint32_t limit = max * Elem;  // in bytes, below 2^32
     const uint32_t skip = static_cast<uint32_t>(s & (Block - 1));
-    uint64_t nul = nul_elements<Elem>(s - skip) >> (skip / Elem);
+    // The first block: the 64 bytes at s where they lie within s's page (a
+    // string shorter than a block is then found in one load), otherwise
+    // the aligned block that holds s, its elements before s shifted out.
+    uint64_t nul;
+    if ((s & (KernelPageSize - 1)) <= KernelPageSize - Block)
+        nul = nul_elements<Elem>(s);
+    else
+        nul = nul_elements<Elem>(s - skip) >> (skip / Elem);
     if (nul != 0)
         return nul_at<Elem>(0, nul, max);
     uint32_t done = Block - skip;  // bytes of s known to hold no NUL
