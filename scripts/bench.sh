@@ -39,7 +39,7 @@ trap 'cmake/wine-warm.sh stop' EXIT
 
 win=build/windows
 dlls=("morvane=$PWD/$win/bin/morvane.dll")
-for level in scalar ssse3 avx2; do
+for level in scalar ssse3 avx2 avx512; do
     if [ -f "$win/variants/$level/morvane.dll" ]; then
         dlls+=("$level=$PWD/$win/variants/$level/morvane.dll")
     fi

@@ -6,11 +6,14 @@
 #   scripts/fuzz.sh                 # every target, 20 s each (what CI runs)
 #   scripts/fuzz.sh 600             # the long run, 10 minutes each
 #   scripts/fuzz.sh 60 compare      # some targets only
+#   MORVANE_FUZZ_PRESET=fuzz-avx512emu scripts/fuzz.sh 20 case oem unicode compare
+#                                   # with the AVX-512 kernels emulated by SIMDe
 #
-# Inputs that reach new coverage are kept in build/fuzz/corpus/<target>, so
+# Inputs that reach new coverage are kept in build/<preset>/corpus/<target>, so
 # the committed seeds stay as they are and a later run goes on from there.
-# A failing input is saved under build/fuzz/artifacts/; replay it with
-# build/fuzz/fuzz/fuzz_<target> <file>. Logs: build/fuzz/logs/<target>.log.
+# A failing input is saved under build/<preset>/artifacts/; replay it with
+# build/<preset>/fuzz/fuzz_<target> <file>. Logs: build/<preset>/logs/<target>.log.
+# The preset is fuzz unless MORVANE_FUZZ_PRESET names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,8 +21,9 @@ scripts/install-deps.sh
 seconds="${1:-20}"
 shift || true
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+preset="${MORVANE_FUZZ_PRESET:-fuzz}"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
 
 if [ $# -gt 0 ]; then
     targets=("$@")
@@ -30,7 +34,7 @@ else
     done
 fi
 
-out=build/fuzz
+out=build/$preset
 mkdir -p "$out/artifacts" "$out/logs"
 pids=()
 for t in "${targets[@]}"; do

@@ -12,9 +12,10 @@ export DEBIAN_FRONTEND=noninteractive
 
 # Native toolchain, cross toolchain, Wine, Python with pefile, GoogleTest sources;
 # locales gives localedef and the be_BY source that Wine runs take their code pages from.
-# clang and its runtime serve the fuzzers; Google Benchmark the native kernel benchmarks.
-# nsis (makensis and its stubs) builds the installer the binder must refuse, and gives the
-# binder's corpus test real PE32 files of another toolchain.
+# clang and its runtime serve the fuzzers; Google Benchmark the native kernel benchmarks;
+# SIMDe (header-only) the emulated AVX-512 build; qemu-user the dispatch check on a
+# CPU model without AVX-512. nsis (makensis and its stubs) builds the installer the
+# binder must refuse, and gives the binder's corpus test real PE32 files of another toolchain.
 packages=(
     git g++ cmake ninja-build
     g++-mingw-w64-i686 binutils-mingw-w64-i686
@@ -22,6 +23,7 @@ packages=(
     python3 python3-pefile locales
     googletest libbenchmark-dev
     clang libclang-rt-14-dev llvm lld
+    libsimde-dev qemu-user
     nsis
 )
 

@@ -26,7 +26,13 @@ constexpr uint32_t Cpuid1EcxAvx = 1u << 28;
 constexpr uint32_t Cpuid7EbxBmi1 = 1u << 3;
 constexpr uint32_t Cpuid7EbxAvx2 = 1u << 5;
 constexpr uint32_t Cpuid7EbxBmi2 = 1u << 8;
+constexpr uint32_t Cpuid7EbxAvx512f = 1u << 16;
+constexpr uint32_t Cpuid7EbxAvx512bw = 1u << 30;
+constexpr uint32_t Cpuid7EbxAvx512vl = 1u << 31;
+constexpr uint32_t Cpuid7EcxAvx512vbmi = 1u << 1;
 constexpr uint32_t Xcr0SseYmm = 0x6;  // XMM and YMM state saved by the OS
+// XMM, YMM, the mask registers, the upper halves of ZMM0-15 and ZMM16-31.
+constexpr uint32_t Xcr0Avx512 = 0xE6;
 
 uint32_t read_xcr0() {
     uint32_t lo, hi;
@@ -50,7 +56,12 @@ KernelLevel detect_level() {
     constexpr uint32_t avx2_needs = Cpuid7EbxAvx2 | Cpuid7EbxBmi1 | Cpuid7EbxBmi2;
     if ((b & avx2_needs) != avx2_needs)
         return LevelSsse3;
-    return LevelAvx2;
+    constexpr uint32_t avx512_needs = Cpuid7EbxAvx512f | Cpuid7EbxAvx512bw | Cpuid7EbxAvx512vl;
+    if ((b & avx512_needs) != avx512_needs || (c & Cpuid7EcxAvx512vbmi) == 0)
+        return LevelAvx2;
+    if ((read_xcr0() & Xcr0Avx512) != Xcr0Avx512)
+        return LevelAvx2;
+    return LevelAvx512;
 }
 
 #else
@@ -72,18 +83,13 @@ const KernelSet* const SetOfLevel[KernelLevelCount] = {
     &ScalarKernels,
     &Ssse3Kernels,
     &Avx2Kernels,
+    &Avx512Kernels,
 };
 
 // 0: not read yet; otherwise the supported level + 1.
 constinit std::atomic<uint32_t> supported_plus_one{0};
 
-}  // namespace
-
-constinit std::atomic<const KernelSet*> mv_chosen_kernels{nullptr};
-
-extern "C" {
-
-KernelLevel mv_supported_level() {
+KernelLevel cpu_level() {
     uint32_t v = supported_plus_one.load(std::memory_order_relaxed);
     if (v == 0) {
         v = detect_level() + 1;
@@ -92,8 +98,29 @@ KernelLevel mv_supported_level() {
     return static_cast<KernelLevel>(v - 1);
 }
 
+// The emulated build's AVX-512 set runs on the SSE2 every x86-64 has, so
+// it is there on any CPU and is the one the exports run; the real levels
+// below it are still offered only where the CPU has them.
+#if defined(MORVANE_AVX512_EMULATED)
+constexpr bool EmulatedAvx512 = true;
+#else
+constexpr bool EmulatedAvx512 = false;
+#endif
+
+}  // namespace
+
+constinit std::atomic<const KernelSet*> mv_chosen_kernels{nullptr};
+
+extern "C" {
+
+KernelLevel mv_supported_level() {
+    return EmulatedAvx512 ? LevelAvx512 : cpu_level();
+}
+
 const KernelSet* mv_kernels_at(KernelLevel level) {
-    if (level >= KernelLevelCount || level > mv_supported_level())
+    if (level >= KernelLevelCount)
+        return nullptr;
+    if (level > cpu_level() && !(EmulatedAvx512 && level == LevelAvx512))
         return nullptr;
     return SetOfLevel[level];
 }

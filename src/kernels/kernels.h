@@ -6,7 +6,7 @@
 //
 // There is one set of kernels per instruction-set level. The scalar set is
 // the reference and the path for CPUs without the others; each vector set
-// lives in a file of its own (ssse3.cpp, avx2.cpp) whose functions carry
+// lives in a file of its own (ssse3.cpp, avx2.cpp, avx512.cpp) whose functions carry
 // their own target attributes, so nothing outside them needs the
 // instructions. dispatch.cpp reads cpuid once and picks the best level the
 // CPU and the operating system allow.
@@ -94,6 +94,7 @@ enum KernelLevel : uint32_t {
     LevelScalar,  // any i686
     LevelSsse3,   // SSE2 + SSSE3
     LevelAvx2,    // AVX2 (and the OS saving YMM state)
+    LevelAvx512,  // AVX-512 F, BW, VL, VBMI (and the OS saving ZMM and mask state)
     KernelLevelCount
 };
 
@@ -142,6 +143,7 @@ inline uint8_t mv_default_byte(const char* default_char) {
 extern const KernelSet ScalarKernels;
 extern const KernelSet Ssse3Kernels;
 extern const KernelSet Avx2Kernels;
+extern const KernelSet Avx512Kernels;
 
 // The set the dispatcher chose (null until the first choice). Inline, so a
 // short call pays one load and a test of that word, not a call.

@@ -53,6 +53,7 @@ const char* level_name(KernelLevel level) {
     case LevelScalar: return "scalar";
     case LevelSsse3: return "ssse3";
     case LevelAvx2: return "avx2";
+    case LevelAvx512: return "avx512";
     default: return "unknown";
     }
 }

@@ -16,6 +16,15 @@ bool cpu_runs(KernelLevel level) {
     case LevelAvx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                __builtin_cpu_supports("bmi2");
+    case LevelAvx512:
+#if defined(MORVANE_AVX512_EMULATED)
+        return true;  // SIMDe's emulation, on any CPU
+#else
+        // The compiler's reader checks that the OS saves the ZMM state.
+        return cpu_runs(LevelAvx2) && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+               __builtin_cpu_supports("avx512vbmi");
+#endif
     default: return false;
     }
 }
