@@ -560,8 +560,48 @@ MV_AVX512 MV_AVX512_UNCHECKED uint32_t length_n(uintptr_t s, uint32_t max) {
     return max;
 }
 
+// 16 bytes at p, for the first steps of byte_length; the read may pass a
+// NUL (see kernels.h). The emulated build reads them byte by byte, as its
+// masked loads do.
+#if defined(MORVANE_AVX512_EMULATED)
+MV_NO_SANITIZE_ADDRESS inline __m128i load16_unchecked(const uint8_t* p) {
+    alignas(16) uint8_t lanes[16];
+    for (unsigned i = 0; i < 16; ++i)
+        lanes[i] = p[i];
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+#else
+MV_AVX512 MV_AVX512_UNCHECKED inline __m128i load16_unchecked(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
+// A bit for each NUL of the 16 bytes at p.
+MV_AVX512 MV_AVX512_UNCHECKED inline uint32_t nul_bytes16(const uint8_t* p) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16_unchecked(p), _mm_setzero_si128())));
+}
+
+// Where the first 32 bytes lie within s's page, they are looked at as two
+// 16-byte loads before the 64-byte blocks: a string converted in place
+// was stored by the previous call as 16-byte halves (map_short), and a
+// wider load over those stores waits until they reach the cache, while a
+// load of the same 16 bytes takes them straight from the store.
 MV_AVX512 MV_AVX512_UNCHECKED uint32_t avx512_byte_length(const uint8_t* s, uint32_t max) {
-    return length_n<1>(reinterpret_cast<uintptr_t>(s), max);
+    if (max == 0)
+        return 0;
+    uintptr_t p = reinterpret_cast<uintptr_t>(s);
+    uint32_t done = 0;
+    if ((p & (KernelPageSize - 1)) <= KernelPageSize - 32) {
+        uint32_t nul = nul_bytes16(s);
+        if (nul != 0 || max <= 16)
+            return nul_at<1>(0, nul | 1u << 16, max);
+        nul = nul_bytes16(s + 16);
+        if (nul != 0 || max <= 32)
+            return nul_at<1>(16, nul | 1u << 16, max);
+        p += 32;
+        done = 32;
+    }
+    return done + length_n<1>(p, max - done);
 }
 
 MV_AVX512 MV_AVX512_UNCHECKED uint32_t avx512_unit_length(const uint16_t* s, uint32_t max) {
