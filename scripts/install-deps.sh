@@ -16,6 +16,9 @@ export DEBIAN_FRONTEND=noninteractive
 # SIMDe (header-only) the emulated AVX-512 build; qemu-user the dispatch check on a
 # CPU model without AVX-512. nsis (makensis and its stubs) builds the installer the
 # binder must refuse, and gives the binder's corpus test real PE32 files of another toolchain.
+# xvfb and imagemagick: the manifest tests' screenshots of a window program under
+# Wine (Xvfb display, import to capture, compare pixel for pixel); fonts-dejavu-core the
+# font it draws with.
 packages=(
     git g++ cmake ninja-build
     g++-mingw-w64-i686 binutils-mingw-w64-i686
@@ -25,6 +28,7 @@ packages=(
     clang libclang-rt-14-dev llvm lld
     libsimde-dev qemu-user
     nsis
+    xvfb imagemagick fonts-dejavu-core
 )
 
 missing=()

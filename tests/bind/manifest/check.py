@@ -79,16 +79,18 @@ class Checks:
 class Wine:
     """A prefix of the group's own and the environment of its runs."""
 
-    def __init__(self, cfg, group, registry):
+    def __init__(self, cfg, group, registry, display=None):
         self.cfg = cfg
         self.work = os.path.join(cfg["work"], group)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
         self.prefix = os.path.join(cfg["work"], "prefix-" + group)
         self.base = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
                          WINEDLLOVERRIDES="mscoree,mshtml=")
+        # Only the display the group started, or none: the prefix's
+        # desktop process takes the display of the first program.
         self.base.pop("DISPLAY", None)
         self.base.pop("WAYLAND_DISPLAY", None)
+        if display:
+            self.base["DISPLAY"] = display
         self.locale_dir = subprocess.run([cfg["be_locale"], os.path.join(cfg["work"], "locale-" + group)],
                                          capture_output=True, text=True, check=True).stdout.strip()
         if not os.path.isfile(os.path.join(self.prefix, "system.reg")):
@@ -114,14 +116,12 @@ class Wine:
         return subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               env=env or dict(self.base, **LOCALE_C), timeout=timeout).returncode
 
-    def env(self, locale, display=None):
+    def env(self, locale):
         env = dict(self.base)
         if locale == "C":
             env.update(LOCALE_C)
         else:
             env.update(LOCPATH=self.locale_dir, LANG="be_BY.UTF-8", LC_ALL="be_BY.UTF-8")
-        if display:
-            env["DISPLAY"] = display
         return env
 
     def run(self, exe, locale, name):
@@ -346,7 +346,7 @@ def show(wine, screen, exe, locale, png):
     closes its standard input (the program then closes its window) and
     waits for it. Returns (picture taken, detail)."""
     proc = subprocess.Popen(["wine", os.path.basename(exe)], cwd=os.path.dirname(exe),
-                            env=wine.env(locale, screen.display), stdin=subprocess.PIPE,
+                            env=wine.env(locale), stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
     lines = queue.Queue()
 
@@ -404,39 +404,35 @@ def differing_pixels(cfg, a, b, diff_png):
 
 
 def group_screenshot(wine, chk):
-    screen = Screen(wine.cfg, wine.work)
-    try:
-        for variant, label in (("", "no manifest"), ("_typical", "typical manifest")):
-            files = program_set(chk, wine, "gui", variant)
-            folder = os.path.dirname(files["unbound"])
-            pngs = {}
-            for kind, locale in (("unbound", "be"), ("unbound", "C"), ("reference", "C"), ("bound", "C")):
-                if kind not in files:
-                    continue
-                png = os.path.join(folder, "%s-%s.png" % (kind, locale))
-                taken, detail = show(wine, screen, files[kind], locale, png)
-                if chk.ok(taken, "%s, %s under %s: drawn and captured (%s)" % (label, kind, locale, png), detail):
-                    pngs[(kind, locale)] = png
-            base = pngs.get(("unbound", "be"))
-            if not base:
+    for variant, label in (("", "no manifest"), ("_typical", "typical manifest")):
+        files = program_set(chk, wine, "gui", variant)
+        folder = os.path.dirname(files["unbound"])
+        pngs = {}
+        for kind, locale in (("unbound", "be"), ("unbound", "C"), ("reference", "C"), ("reference-bound", "C"),
+                             ("bound", "C")):
+            if kind not in files:
                 continue
+            png = os.path.join(folder, "%s-%s.png" % (kind, locale))
+            taken, detail = show(wine, wine.screen, files[kind], locale, png)
+            if chk.ok(taken, "%s, %s under %s: drawn and captured (%s)" % (label, kind, locale, png), detail):
+                pngs[(kind, locale)] = png
+        base = pngs.get(("unbound", "be"))
+        if not base:
+            continue
 
-            def compare(other, want_same, what):
-                if other not in pngs:
-                    return
-                n = differing_pixels(wine.cfg, pngs[other], base,
-                                     os.path.join(folder, "diff-%s-%s.png" % other))
-                if want_same:
-                    chk.ok(n == 0, "%s: %s, pixel for pixel" % (label, what), "%s pixels differ" % n)
-                else:
-                    chk.ok(n is not None and n > 0, "%s: %s" % (label, what), "%s pixels differ" % n)
+        def compare(other, want_same, what):
+            if other not in pngs:
+                return
+            n = differing_pixels(wine.cfg, pngs[other], base, os.path.join(folder, "diff-%s-%s.png" % other))
+            if want_same:
+                chk.ok(n == 0, "%s: %s, pixel for pixel" % (label, what), "%s pixels differ" % n)
+            else:
+                chk.ok(n is not None and n > 0, "%s: %s" % (label, what), "%s pixels differ" % n)
 
-            compare(("unbound", "C"), False, "unbound under C.UTF-8 looks different from under be_BY")
-            compare(("reference", "C"), True, "the reference build under C.UTF-8 looks as the unbound program "
-                    "under be_BY")
-            compare(("bound", "C"), True, "bound under C.UTF-8 looks as the unbound program under be_BY")
-    finally:
-        screen.close()
+        compare(("unbound", "C"), False, "unbound under C.UTF-8 looks different from under be_BY")
+        compare(("reference", "C"), True, "the reference build under C.UTF-8 looks as the unbound program under be_BY")
+        compare(("reference-bound", "C"), True, "the reference build, bound, under C.UTF-8 looks the same")
+        compare(("bound", "C"), True, "bound under C.UTF-8 looks as the unbound program under be_BY")
 
 
 GROUPS = {"codepage": (group_codepage, REG_CONSOLE), "screenshot": (group_screenshot, REG_SCREEN)}
@@ -452,11 +448,22 @@ def main(argv):
             raise SystemExit("FAIL %s is not built (%s)" % (key, cfg[key]))
     group, registry = GROUPS[argv[1]]
     chk = Checks()
-    wine = Wine(cfg, argv[1], registry)
+    work = os.path.join(cfg["work"], argv[1])
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    # The pictures' display comes first: every process of the prefix,
+    # its desktop too, must see it.
+    screen = Screen(cfg, cfg["work"]) if argv[1] == "screenshot" else None
+    wine = None
     try:
+        wine = Wine(cfg, argv[1], registry, screen.display if screen else None)
+        wine.screen = screen
         group(wine, chk)
     finally:
-        wine.close()
+        if wine:
+            wine.close()
+        if screen:
+            screen.close()
     print("%d checks, %d failed" % (chk.count, chk.failed))
     return 1 if chk.failed or chk.count == 0 else 0
 
