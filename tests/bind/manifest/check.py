@@ -30,6 +30,9 @@ import subprocess
 import sys
 import threading
 import time
+import xml.etree.ElementTree as ET
+
+import pefile
 
 # The machine without the profile: code pages 1252 and 437. C.UTF-8 rather
 # than C, because under C (an ASCII Unix code set) Wine cannot name a file
@@ -253,6 +256,113 @@ def line_diff(a, b):
     return "; ".join(out[:6]) + ("; ..." if len(out) > 6 else "")
 
 
+# ---- the manifest as the file holds it (pefile, not the tool's reader) -------
+
+RT_MANIFEST = 24
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+SETTINGS_2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+
+
+def manifests(path):
+    """{(name id, language): bytes} of the file's RT_MANIFEST resources."""
+    pe = pefile.PE(path)
+    out = {}
+    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        return out
+    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if entry.id != RT_MANIFEST:
+            continue
+        for name in entry.directory.entries:
+            for lang in name.directory.entries:
+                d = lang.data.struct
+                out[(name.id, lang.id)] = pe.get_data(d.OffsetToData, d.Size)
+    return out
+
+
+def check_bound_manifest(chk, label, original, bound):
+    """The bound file's manifest: ID 1 holds activeCodePage be-BY in
+    application/windowsSettings; a manifest the program had keeps its other
+    elements; a program without one gets nothing else."""
+    before = manifests(original)
+    after = manifests(bound)
+    ids = sorted(after)
+    if not chk.ok(len(ids) == 1 and ids[0][0] == 1, "%s, bound: one RT_MANIFEST resource, ID 1" % label, repr(ids)):
+        return
+    data = after[ids[0]]
+    text = data[3:] if data.startswith(b"\xef\xbb\xbf") else data
+    try:
+        root = ET.fromstring(text)
+    except ET.ParseError as e:
+        chk.ok(False, "%s, bound: the manifest is XML" % label, str(e))
+        return
+    values = [e.text.strip() if e.text else "" for e in root.findall(
+        "%sapplication/%swindowsSettings/%sactiveCodePage" % (ASM_V3, ASM_V3, SETTINGS_2019))]
+    chk.ok(root.tag == ASM_V1 + "assembly" and values == ["be-BY"],
+           "%s, bound: assembly/application/windowsSettings/activeCodePage is be-BY" % label,
+           "root %s, values %r" % (root.tag, values))
+    if before:
+        kept = [root.find(ASM_V1 + "dependency/" + ASM_V1 + "dependentAssembly/" + ASM_V1 + "assemblyIdentity"),
+                root.find("%sapplication/%swindowsSettings/%sdpiAware" % (ASM_V3, ASM_V3, SETTINGS_2005)),
+                root.find("%strustInfo/%ssecurity/%srequestedPrivileges/%srequestedExecutionLevel"
+                          % (ASM_V3, ASM_V3, ASM_V3, ASM_V3))]
+        chk.ok(all(k is not None for k in kept) and kept[0].get("name") == "Microsoft.Windows.Common-Controls"
+               and kept[1].text == "true" and kept[2].get("level") == "asInvoker",
+               "%s, bound: the Common-Controls dependency, dpiAware and asInvoker are kept" % label)
+        # The original text with one insertion (the windowsSettings element
+        # is there already): nothing else changed.
+        orig = list(before.values())[0]
+        chk.ok(len(data) > len(orig) and _is_insertion(orig, data), "%s, bound: the original manifest's bytes are kept, the "
+               "setting inserted in one place" % label, "%d bytes before, %d after" % (len(orig), len(data)))
+    else:
+        others = [e.tag for e in root.iter() if e.tag not in (
+            ASM_V1 + "assembly", ASM_V3 + "application", ASM_V3 + "windowsSettings", SETTINGS_2019 + "activeCodePage")]
+        chk.ok(not others, "%s, bound: the added manifest holds only the setting" % label, repr(others))
+
+
+def _is_insertion(orig, new):
+    """True when `new` is `orig` with one run of bytes inserted somewhere:
+    their common start and common end together cover all of `orig`."""
+    start = 0
+    while start < len(orig) and orig[start] == new[start]:
+        start += 1
+    end = 0
+    while end < len(orig) - start and orig[-1 - end] == new[-1 - end]:
+        end += 1
+    return start + end == len(orig)
+
+
+def check_left_out(chk, wine, files, option, label):
+    """Binding with `option` leaves the manifest as it was: the process
+    keeps the machine's code page."""
+    folder = os.path.dirname(files["unbound"])
+    out = os.path.join(folder, "prog-%s.exe" % option.lstrip("-"))
+    r = subprocess.run([wine.cfg["tool"], option, files["unbound"], "-o", out], capture_output=True, text=True,
+                       env=dict(os.environ, LANG="C", LC_ALL="C"), timeout=120)
+    if not chk.ok(r.returncode == 0 and os.path.isfile(out), "%s: morvane-bind %s" % (label, option),
+                  "exit %d: %s" % (r.returncode, r.stderr.strip())):
+        return
+    chk.ok(manifests(out) == manifests(files["unbound"]), "%s, %s: the manifest resources are the input's" % (
+        label, option), "%r vs %r" % (sorted(manifests(out)), sorted(manifests(files["unbound"]))))
+    code, lines = wine.run(out, "C", option.lstrip("-") + "-C")
+    chk.ok(code == 0 and "kernel32!GetACP by GetProcAddress|1252" in lines,
+           "%s, %s, under C.UTF-8: the process keeps code page 1252" % (label, option), repr(lines[:4]))
+
+
+def check_undo(chk, wine, files, label):
+    folder = os.path.dirname(files["unbound"])
+    out = os.path.join(folder, "prog-undone.exe")
+    r = subprocess.run([wine.cfg["tool"], "--undo", files["bound"], "-o", out], capture_output=True, text=True,
+                       env=dict(os.environ, LANG="C", LC_ALL="C"), timeout=120)
+    same = False
+    if r.returncode == 0 and os.path.isfile(out):
+        with open(out, "rb") as a, open(files["unbound"], "rb") as b:
+            same = a.read() == b.read()
+    chk.ok(same, "%s: --undo gives back the program byte for byte" % label,
+           "exit %d: %s" % (r.returncode, r.stderr.strip()))
+
+
 def group_codepage(wine, chk):
     be_lines = expect_console(CODE_PAGES["be"], "cp1251")
     for variant, label in (("", "no manifest"), ("_typical", "typical manifest")):
@@ -296,6 +406,10 @@ def group_codepage(wine, chk):
                line_diff(bound, runs[("reference", "C")]))
         chk.ok(runs[("bound", "be")] == base, "%s: bound under be_BY prints the same" % label,
                line_diff(runs[("bound", "be")], base))
+        check_bound_manifest(chk, label, files["unbound"], files["bound"])
+        check_undo(chk, wine, files, label)
+        for option in ("--no-manifest", "--profile-only"):
+            check_left_out(chk, wine, files, option, label)
 
 
 # ---- the window program -----------------------------------------------------
