@@ -410,6 +410,7 @@ def group_codepage(wine, chk):
         check_undo(chk, wine, files, label)
         for option in ("--no-manifest", "--profile-only"):
             check_left_out(chk, wine, files, option, label)
+    check_dll(chk, wine)
 
 
 # ---- the window program -----------------------------------------------------
@@ -547,6 +548,25 @@ def group_screenshot(wine, chk):
         compare(("reference", "C"), True, "the reference build under C.UTF-8 looks as the unbound program under be_BY")
         compare(("reference-bound", "C"), True, "the reference build, bound, under C.UTF-8 looks the same")
         compare(("bound", "C"), True, "bound under C.UTF-8 looks as the unbound program under be_BY")
+
+
+def check_dll(chk, wine):
+    """A DLL's manifest stays as it is: binding moves its imports only."""
+    folder = os.path.join(wine.work, "plugin")
+    os.makedirs(folder)
+    dll = os.path.join(folder, "plugin.dll")
+    shutil.copyfile(wine.cfg["hosts"]["manifest_plugin"], dll)
+    before = manifests(dll)
+    if not chk.ok(sorted(before) and sorted(before)[0][0] == 2, "plugin.dll has its manifest as ID 2",
+                  repr(sorted(before))):
+        return
+    bound = os.path.join(folder, "plugin-bound.dll")
+    if bind(chk, wine.cfg, dll, bound):
+        chk.ok(manifests(bound) == before, "plugin.dll, bound: its manifest resources are as they were",
+               repr(sorted(manifests(bound))))
+        moved = [imp.name for d in pefile.PE(bound).DIRECTORY_ENTRY_IMPORT
+                 if d.dll.decode("ascii", "replace").lower() == "morvane.dll" for imp in d.imports]
+        chk.ok(b"CharUpperA" in moved, "plugin.dll, bound: CharUpperA comes from morvane.dll", repr(moved))
 
 
 GROUPS = {"codepage": (group_codepage, REG_CONSOLE), "screenshot": (group_screenshot, REG_SCREEN)}
