@@ -60,6 +60,8 @@ REG_SCREEN = """REGEDIT4
 
 SCREEN = "800x600x24"
 READY_TIMEOUT = 90
+STABLE_TRIES = 10
+STABLE_GAP = 0.3
 EXIT_TIMEOUT = 30
 
 
@@ -441,10 +443,30 @@ class Screen:
             proc.wait()
         raise RuntimeError("no Xvfb display could be started")
 
-    def capture(self, png):
+    def _grab(self, png):
         r = subprocess.run([self.cfg["import"], "-display", self.display, "-window", "root", png],
                            capture_output=True, text=True, timeout=60)
         return r.returncode == 0 and os.path.isfile(png), r.stderr.strip()
+
+    def capture(self, png):
+        """The screen once it has settled: two grabs a moment apart that
+        show the same pixels (a loaded machine may still be drawing)."""
+        again = png + ".again.png"
+        ok, detail = self._grab(png)
+        for _ in range(STABLE_TRIES):
+            if not ok:
+                break
+            time.sleep(STABLE_GAP)
+            ok, detail = self._grab(again)
+            if not ok:
+                break
+            n = differing_pixels(self.cfg, png, again, None)
+            if n == 0:
+                os.remove(again)
+                return True, ""
+            os.replace(again, png)
+            detail = "the screen still changed (%s pixels) after %d grabs" % (n, STABLE_TRIES + 1)
+        return False, detail
 
     def close(self):
         if self.proc and self.proc.poll() is None:
@@ -507,8 +529,8 @@ def show(wine, screen, exe, locale, png):
 def differing_pixels(cfg, a, b, diff_png):
     """compare -metric AE: the number of pixels that differ (None if the
     comparison itself failed)."""
-    r = subprocess.run([cfg["compare"], "-metric", "AE", a, b, diff_png], capture_output=True, text=True,
-                       timeout=120)
+    r = subprocess.run([cfg["compare"], "-metric", "AE", a, b, diff_png or "null:"], capture_output=True,
+                       text=True, timeout=120)
     # compare writes the metric to stderr and exits 0 (same) or 1 (different).
     if r.returncode not in (0, 1):
         return None
