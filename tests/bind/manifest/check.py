@@ -603,6 +603,9 @@ def main(argv):
         if not os.path.isfile(cfg[key]):
             raise SystemExit("FAIL %s is not built (%s)" % (key, cfg[key]))
     group, registry = GROUPS[argv[1]]
+    # A CTest time-out ends the script with SIGTERM: the clean-up below
+    # (Xvfb, wineserver) still runs.
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit("FAIL stopped by signal %d" % signum))
     chk = Checks()
     work = os.path.join(cfg["work"], argv[1])
     shutil.rmtree(work, ignore_errors=True)
