@@ -13,10 +13,15 @@ Groups (one CTest entry each):
               reference builds (the setting in the program's own manifest).
               The unbound program on the 1252 machine must differ, and each
               run's lines are checked against Python's cp1251/cp1252 codecs.
+              The bound file's manifest is read back with pefile; --undo,
+              --no-manifest and --profile-only, a reference build bound
+              (its setting survives) and a DLL with its own manifest (left
+              as it was) are checked too.
   screenshot  gui_host.exe in the same four builds, drawn under Xvfb with
               the prefix's own window decorations; the screen of each run is
-              compared pixel for pixel with ImageMagick. The PNGs stay in
-              the work folder.
+              compared pixel for pixel with ImageMagick (bound and the
+              references against unbound under be_BY; unbound under
+              C.UTF-8 must differ). The PNGs stay in the work folder.
 
 Runs use a prefix of this group's own, under the work folder, with the same
 settings for every run, and a wineserver that is ended at the end.
