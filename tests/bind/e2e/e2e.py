@@ -464,12 +464,59 @@ def _align(value, alignment):
     return (value + alignment - 1) // alignment * alignment
 
 
+ACTIVE_CODE_PAGE = (b'<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">'
+                    b'be-BY</activeCodePage>')
+
+
+def resource_leaves(pe):
+    """(type, name, language) -> (RVA, size, code page) of every resource,
+    as pefile reads the resource directory; keys are IDs or strings."""
+    leaves = {}
+    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        return leaves
+
+    def key(entry):
+        return str(entry.name) if entry.name is not None else entry.id
+    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for n in t.directory.entries:
+            for lang in n.directory.entries:
+                d = lang.data.struct
+                leaves[(key(t), key(n), key(lang))] = (d.OffsetToData, d.Size, d.CodePage)
+    return leaves
+
+
+def check_manifest(chk, before, after, what):
+    """A program bound by default has process manifests (RT_MANIFEST, ID 1)
+    holding activeCodePage be-BY, in a resource directory in .mvbind whose
+    other resources keep their data; a DLL or a --profile-only binding keeps
+    the resource directory as it was."""
+    is_dll = bool(after.FILE_HEADER.Characteristics & 0x2000)
+    expect = not is_dll and "--profile-only" not in what and "--conversions" not in what
+    old_dir, new_dir = before.OPTIONAL_HEADER.DATA_DIRECTORY[2], after.OPTIONAL_HEADER.DATA_DIRECTORY[2]
+    if not expect:
+        chk.ok((old_dir.VirtualAddress, old_dir.Size) == (new_dir.VirtualAddress, new_dir.Size),
+               "%s: the resource directory is left as it was (%s)" % (what, "a DLL" if is_dll else "--profile-only"))
+        return
+    last = after.sections[-1]
+    old, new = resource_leaves(before), resource_leaves(after)
+    manifests = {k: v for k, v in new.items() if k[0] == 24 and k[1] == 1}
+    texts = [after.get_data(rva, size) for rva, size, _ in manifests.values()]
+    chk.ok(last.VirtualAddress <= new_dir.VirtualAddress < last.VirtualAddress + last.Misc_VirtualSize
+           and manifests and all(ACTIVE_CODE_PAGE in t for t in texts),
+           "%s: pefile reads a process manifest with activeCodePage be-BY from a resource directory in .mvbind"
+           % what, "%d manifests, directory at %#x" % (len(manifests), new_dir.VirtualAddress))
+    lost = [k for k, v in old.items() if not (k[0] == 24 and k[1] == 1) and new.get(k) != v]
+    chk.ok(not lost and set(old) <= set(new), "%s: every other resource keeps its data (%d)" % (what, len(old)),
+           repr(lost[:5]))
+
+
 def check_structure(chk, env, original, output, moved, what, unbinds=False):
     """The bound file against its original, read with pefile and objdump;
     `moved` is a targets() map."""
     before = pefile.PE(original)
     after = pefile.PE(output)
     oh, nh = before.OPTIONAL_HEADER, after.OPTIONAL_HEADER
+    check_manifest(chk, before, after, what)
 
     old, new = import_slots(before), import_slots(after)
     wrong = []
