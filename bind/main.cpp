@@ -677,6 +677,8 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
                           : "removed the signature (--strip-signature)\n";
     if (a.manifest.action != ManifestAction::skip || (img.characteristics & kImageFileDll))
         text += "manifest: " + manifest_action(a.manifest, !c.dry_run) + "\n";
+    if (sets_code_page(a.manifest))
+        text += std::string(kCodePageNote) + "\n";
     std::string count = plural(a.rebind_count, "import", "imports");
     if (c.dry_run) {
         text += "dry run: " + count + " would be rebound (" + split_counts(a) + "); nothing written\n";
@@ -688,8 +690,6 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
         text += placement(a, img, c.in_place ? c.input : c.output);
     }
     m.out += text;
-    if (sets_code_page(a.manifest))
-        m.note(kCodePageNote);
     print_notes(a, m);
     return kExitOk;
 }

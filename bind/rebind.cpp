@@ -498,9 +498,11 @@ ManifestPlan plan_manifest(const PeImage& img, const Options& options, ManifestW
         ManifestEdit edit = ManifestEdit::unchanged;
         if (!set_active_code_page(texts[i], options.replace_code_page, out, edit, error)) {
             p.action = ManifestAction::refuse;
-            p.problem = "the program's manifest " + error + " (--replace-code-page sets be-BY instead; "
-                        + kManifestHint + ")";
-            if (error.rfind("sets activeCodePage", 0) != 0)
+            const std::size_t at = error.find("sets activeCodePage");
+            if (at != std::string::npos)
+                p.problem = "the program's manifest " + error.substr(at) + " (--replace-code-page sets be-BY"
+                            " instead; " + kManifestHint + ")";
+            else
                 p.problem = "the program's manifest: " + error + " (" + kManifestHint + ")";
             w.leaves.clear();
             w.bytes.clear();

@@ -131,7 +131,7 @@ struct Bound {
     mvbind::BindResult result;
 };
 
-Bound bind(const std::vector<std::uint8_t>& in, const mvbind::Options& options = {})
+Bound bind_checked(const std::vector<std::uint8_t>& in, const mvbind::Options& options = {})
 {
     Bound b;
     b.ok = mvbind::bind_image(in, options, b.result, b.error);
@@ -172,7 +172,7 @@ TEST(BindManifest, NoResourcesGetsAMinimalManifest)
 {
     for (bool bare_section : {false, true}) {
         Image img = image_with({}, bare_section);
-        Bound b = bind(img.bytes);
+        Bound b = bind_checked(img.bytes);
         ASSERT_TRUE(b.ok) << b.error;
         EXPECT_EQ(b.result.analysis.manifest.state, ManifestState::none);
         EXPECT_EQ(b.result.analysis.manifest.action, ManifestAction::add);
@@ -203,7 +203,7 @@ TEST(BindManifest, OtherResourcesKeepTheirDataAndTheManifestGoesInIdOrder)
     Image img = image_with(rs);
     const std::vector<LeafSeen> before = leaves(img.bytes);
     ASSERT_EQ(before.size(), 5u);
-    Bound b = bind(img.bytes);
+    Bound b = bind_checked(img.bytes);
     ASSERT_TRUE(b.ok) << b.error;
     EXPECT_EQ(b.result.analysis.manifest.state, ManifestState::none);
     std::vector<LeafSeen> after = leaves(b.result.output);
@@ -225,7 +225,7 @@ TEST(BindManifest, OtherResourcesKeepTheirDataAndTheManifestGoesInIdOrder)
 TEST(BindManifest, EmbeddedManifestIsEditedInPlaceOfItsOldBytes)
 {
     Image img = image_with({res(16, 1, 0x0409, "version"), res(24, 1, 0x0409, kPlainManifest)});
-    Bound b = bind(img.bytes);
+    Bound b = bind_checked(img.bytes);
     ASSERT_TRUE(b.ok) << b.error;
     EXPECT_EQ(b.result.analysis.manifest.state, ManifestState::without_setting);
     EXPECT_EQ(b.result.analysis.manifest.action, ManifestAction::insert);
@@ -242,7 +242,7 @@ TEST(BindManifest, EveryLanguageOfTheProcessManifestIsEdited)
 {
     Image img = image_with({res(24, 1, 0x0409, kPlainManifest), res(24, 1, 0x0423, kPlainManifest),
                             res(24, 3, 0x0409, kPlainManifest)});
-    Bound b = bind(img.bytes);
+    Bound b = bind_checked(img.bytes);
     ASSERT_TRUE(b.ok) << b.error;
     EXPECT_EQ(leaf_text(b.result.output, "24/1/1033"), kPlainManifestEdited);
     EXPECT_EQ(leaf_text(b.result.output, "24/1/1059"), kPlainManifestEdited);
@@ -272,7 +272,7 @@ TEST(BindManifest, ExistingSettingKeptRefusedOrReplaced)
         Image img = image_with({res(24, 1, 0x0409, text)});
         mvbind::Options options;
         options.replace_code_page = c.replace;
-        Bound b = bind(img.bytes, options);
+        Bound b = bind_checked(img.bytes, options);
         EXPECT_EQ(b.result.analysis.manifest.state, ManifestState::with_setting);
         EXPECT_EQ(b.result.analysis.manifest.value, c.value);
         EXPECT_EQ(b.result.analysis.manifest.action, c.action);
@@ -314,7 +314,7 @@ TEST(BindManifest, LeftAloneForDllsProfileOnlyAndNoManifest)
             mvbind::Options options;
             options.profile_only = c.profile_only;
             options.manifest = !c.no_manifest;
-            Bound b = bind(img.bytes, options);
+            Bound b = bind_checked(img.bytes, options);
             ASSERT_TRUE(b.ok) << b.error;
             EXPECT_EQ(b.result.analysis.manifest.action, ManifestAction::skip);
             EXPECT_NE(b.result.analysis.manifest.why.find(c.why), std::string::npos)
@@ -342,14 +342,14 @@ TEST(BindManifest, UnreadableManifestOrTreeRefusedUnlessNoManifest)
         Image img = image_with({res(24, 1, 0x0409, c.manifest)});
         if (c.loop)
             set32(img.bytes, img.rsrc_offset(img.resources[0].type_entry) + 4, 0x80000000u);
-        Bound b = bind(img.bytes);
+        Bound b = bind_checked(img.bytes);
         EXPECT_FALSE(b.ok);
         EXPECT_NE(b.error.find(c.fragment), std::string::npos) << b.error;
         EXPECT_NE(b.error.find("--no-manifest"), std::string::npos) << b.error;
         EXPECT_EQ(b.error.find('\n'), std::string::npos);
         mvbind::Options options;
         options.manifest = false;
-        Bound without = bind(img.bytes, options);
+        Bound without = bind_checked(img.bytes, options);
         EXPECT_TRUE(without.ok) << without.error;
     }
 }
