@@ -304,11 +304,10 @@ bool verify_resources(const PeImage& img, const ManifestWork& manifest, std::spa
         why = "the resource count changed";
         return false;
     }
-    for (const Leaf& old : old_leaves)
-        if (std::none_of(want.begin(), want.end(), [&](const Leaf& l) { return l.key == old.key; })) {
-            why = "resource " + old.key + " was lost";
-            return false;
-        }
+    // The written tree is the old one with the manifests changed and at most
+    // one leaf added, in the same order: every other leaf must follow the old
+    // leaves one for one (keys may repeat in a crafted tree, so by position).
+    std::size_t k = 0;
     for (std::size_t i = 0; i < want.size(); ++i) {
         if (new_leaves[i].key != want[i].key || !same_data(*new_leaves[i].data, *want[i].data)) {
             why = "resource " + want[i].key + " does not read back";
@@ -323,15 +322,19 @@ bool verify_resources(const PeImage& img, const ManifestWork& manifest, std::spa
                 why = "the new manifest does not read back";
                 return false;
             }
+            if (k < old_leaves.size() && old_leaves[k].key == want[i].key)
+                ++k;
             continue;
         }
-        // A leaf the binder did not change keeps its data.
-        auto old = std::find_if(old_leaves.begin(), old_leaves.end(),
-                                [&](const Leaf& l) { return l.key == want[i].key; });
-        if (old == old_leaves.end() || !same_data(*old->data, *want[i].data)) {
+        if (k >= old_leaves.size() || old_leaves[k].key != want[i].key || !same_data(*old_leaves[k].data, *want[i].data)) {
             why = "resource " + want[i].key + " lost its data";
             return false;
         }
+        ++k;
+    }
+    if (k != old_leaves.size()) {
+        why = "a resource was lost";
+        return false;
     }
     return true;
 }
@@ -432,6 +435,49 @@ Fate destination(int index, bool profile_only)
     return is_companion_function(kBindableFunctions[index]) ? Fate::to_companion : Fate::to_morvane;
 }
 
+// Every resource's data must lie in the headers or in one section: the
+// bytes between the last section and SizeOfImage are not mapped, and the
+// new section goes there.
+bool resource_data_in_sections(const PeImage& img, const ResourceTree& tree, std::string& error)
+{
+    for (const Leaf& leaf : leaves_of(tree)) {
+        const std::uint64_t begin = leaf.data->rva, end = begin + leaf.data->size;
+        if (leaf.data->size == 0)
+            continue;
+        bool inside = end <= std::min(img.size_of_headers, img.sections.empty() ? img.size_of_headers
+                                                                               : img.sections.front().rva);
+        for (const Section& sec : img.sections) {
+            const std::uint64_t span = std::max(sec.virtual_size, sec.raw_size);
+            inside = inside || (begin >= sec.rva && end <= sec.rva + span);
+        }
+        if (!inside) {
+            error = "malformed resource directory: the data of resource " + leaf.key + " (" + hex(leaf.data->rva)
+                    + ", " + std::to_string(leaf.data->size) + " bytes) lies outside every section";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether type RT_MANIFEST, or its ID 1, is stored as a data entry instead
+// of a table: no lookup finds such a leaf, and adding the process manifest
+// would have to replace it.
+bool misplaced_manifest_leaf(const ResourceTree& tree)
+{
+    if (tree.directories.empty())
+        return false;
+    for (const ResourceEntry& type : tree.directories[0].entries) {
+        if (type.key.is_name || type.key.id != kResourceTypeManifest)
+            continue;
+        if (!type.is_directory)
+            return true;
+        for (const ResourceEntry& name : tree.directories[type.directory].entries)
+            if (!name.key.is_name && name.key.id == kProcessManifestId && !name.is_directory)
+                return true;
+    }
+    return false;
+}
+
 const char kManifestHint[] = "--no-manifest binds the program without touching its manifest";
 
 // Reads the state of the process manifest and decides what binding does
@@ -443,9 +489,10 @@ ManifestPlan plan_manifest(const PeImage& img, const Options& options, ManifestW
     ManifestWork& w = work ? *work : local;
     std::string error;
     std::vector<std::span<const std::uint8_t>> texts;
-    if (!read_resources(img, w.tree, error)) {
+    if (!read_resources(img, w.tree, error) || !resource_data_in_sections(img, w.tree, error)) {
         p.state = ManifestState::unreadable;
         p.problem = error;
+        w.tree = ResourceTree{};
     } else {
         for (ResourceData* leaf : process_manifests(w.tree)) {
             std::span<const std::uint8_t> text;
@@ -482,6 +529,13 @@ ManifestPlan plan_manifest(const PeImage& img, const Options& options, ManifestW
     if (p.state == ManifestState::unreadable) {
         p.action = ManifestAction::refuse;
         p.problem += " (" + std::string(kManifestHint) + ")";
+        w.leaves.clear();
+        return p;
+    }
+    if (p.state == ManifestState::none && misplaced_manifest_leaf(w.tree)) {
+        p.action = ManifestAction::refuse;
+        p.problem = "malformed resource directory: RT_MANIFEST or its ID 1 is a data entry where a table belongs ("
+                    + std::string(kManifestHint) + ")";
         w.leaves.clear();
         return p;
     }
