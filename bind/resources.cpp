@@ -257,7 +257,8 @@ bool read_resources(const PeImage& img, ResourceTree& tree, std::string& error)
     const std::uint32_t rva = img.dirs[kDirResource].rva;
     std::uint32_t offset = 0, avail = 0;
     if (!region_from(img, rva, offset, avail) || avail < kTableHeaderSize) {
-        error = "malformed resource directory: root table at RVA " + hex(rva) + " is not in the file data of a section";
+        error = "malformed resource directory: root table at RVA " + hex(rva)
+            + " does not lie in the file data of a section or the headers";
         return false;
     }
     return read_resource_directory(img.file.subspan(offset, avail), img.size_of_image, tree, error);
