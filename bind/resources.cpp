@@ -302,6 +302,67 @@ ResourceData& add_resource(ResourceTree& tree, std::uint16_t type, std::uint16_t
     return leaf.data;
 }
 
+bool check_resource_tree(const ResourceTree& tree, std::string& error)
+{
+    const std::size_t n = tree.directories.size();
+    if (n == 0) {
+        error = "resource directory: no root table";
+        return false;
+    }
+    std::vector<unsigned> depth(n, 0);
+    depth[0] = 1;
+    std::vector<std::size_t> queue{0};
+    std::uint64_t bytes = 0;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const std::size_t index = queue[next];
+        const ResourceDirectory& dir = tree.directories[index];
+        const std::string where = "resource directory: table " + std::to_string(index);
+        std::size_t named = 0;
+        for (const ResourceEntry& e : dir.entries) {
+            if (e.key.is_name && named != static_cast<std::size_t>(&e - dir.entries.data())) {
+                error = where + " has a named entry after an ID entry";
+                return false;
+            }
+            named += e.key.is_name;
+            if (e.key.is_name)
+                bytes += 2 + 2 * std::uint64_t(e.key.name.size());
+            if (e.key.is_name && e.key.name.size() > 0xffff) {
+                error = where + " has a name longer than 65535 characters";
+                return false;
+            }
+            if (!e.is_directory) {
+                bytes += kDataEntrySize;
+                continue;
+            }
+            if (e.directory >= n || e.directory == 0 || depth[e.directory] != 0) {
+                error = where + " points at table " + std::to_string(e.directory)
+                    + ", which is missing, the root or reached twice";
+                return false;
+            }
+            if (depth[index] == kMaxDepth) {
+                error = where + " has a table below the third level";
+                return false;
+            }
+            depth[e.directory] = depth[index] + 1;
+            queue.push_back(e.directory);
+        }
+        if (named > 0xffff || dir.entries.size() - named > 0xffff) {
+            error = where + " has more than 65535 named or ID entries";
+            return false;
+        }
+        bytes += kTableHeaderSize + kEntrySize * std::uint64_t(dir.entries.size());
+    }
+    if (queue.size() != n) {
+        error = "resource directory: " + std::to_string(n - queue.size()) + " tables are not reached from the root";
+        return false;
+    }
+    if (bytes > kHighBit) {
+        error = "resource directory: more than 2 GiB";
+        return false;
+    }
+    return true;
+}
+
 std::size_t resource_directory_size(const ResourceTree& tree) { return lay_out(tree).size; }
 
 std::vector<std::uint8_t> write_resources(const ResourceTree& tree)
