@@ -380,12 +380,18 @@ TEST(AddResource, NewLanguageInOrderAndAnExistingLeafFound)
     EXPECT_EQ(tree.directories.size(), tables);
     EXPECT_EQ(mvbind::process_manifests(tree).size(), 2u);
 
+    // A new language goes after 0 and 0x409.
     mvbind::add_resource(tree, 24, 1, 0x0423) = {img.rsrc_rva, 1, 0, 0};
-    std::vector<std::uint16_t> languages;
-    for (const ResourceData* d : mvbind::process_manifests(tree))
-        languages.push_back(static_cast<std::uint16_t>(d->rva == img.rsrc_rva ? 0x0423 : d->rva));
-    ASSERT_EQ(languages.size(), 3u);
-    EXPECT_EQ(languages[2], 0x0423);
+    std::vector<ResourceData*> now = mvbind::process_manifests(tree);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0]->rva, img.resources[1].data_rva);
+    EXPECT_EQ(now[1]->rva, img.resources[0].data_rva);
+    EXPECT_EQ(now[2]->rva, img.rsrc_rva);
+    // Language 0x400 between them.
+    mvbind::add_resource(tree, 24, 1, 0x0400) = {img.rsrc_rva + 8, 1, 0, 0};
+    now = mvbind::process_manifests(tree);
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(now[1]->rva, img.rsrc_rva + 8);
 }
 
 TEST(WriteResources, ReadsBackAsTheSameTree)
