@@ -16,6 +16,8 @@ constexpr std::uint32_t kEntrySize = 8;
 constexpr std::uint32_t kDataEntrySize = 16;
 constexpr std::uint32_t kHighBit = 0x80000000u;
 constexpr unsigned kMaxDepth = 3; // type, name, language
+// Tables and data entries stay 4-byte aligned one after another.
+static_assert(kTableHeaderSize % 4 == 0 && kEntrySize % 4 == 0 && kDataEntrySize % 4 == 0);
 
 // A name may be shared by several entries, so the bytes of names read are
 // bounded by a multiple of the directory's size, not by the size itself.
@@ -52,9 +54,9 @@ bool read_tree(DirReader& r)
 
     for (std::size_t next = 0; next < queue.size(); ++next) {
         const Pending at = queue[next];
-        const std::string where = "table at offset " + hex(at.offset);
+        auto where = [&] { return "table at offset " + hex(at.offset); };
         if (!r.fits(at.offset, kTableHeaderSize))
-            return r.fail(where + " runs past the end of its section");
+            return r.fail(where() + " runs past the end of its section");
         ResourceDirectory dir;
         dir.characteristics = get32(r.bytes, at.offset);
         dir.time_date_stamp = get32(r.bytes, at.offset + 4);
@@ -65,7 +67,7 @@ bool read_tree(DirReader& r)
         const std::uint64_t count = std::uint64_t(named) + ids;
         const std::uint64_t first = std::uint64_t(at.offset) + kTableHeaderSize;
         if (!r.fits(first, kEntrySize * count))
-            return r.fail(where + ": its " + std::to_string(count) + " entries run past the end of its section");
+            return r.fail(where() + ": its " + std::to_string(count) + " entries run past the end of its section");
         // Laid out apart, tables and entries need this many bytes; a tree
         // that claims more entries than that reuses bytes and would make
         // the reader walk them again and again.
@@ -78,18 +80,18 @@ bool read_tree(DirReader& r)
             const std::uint64_t e = first + std::uint64_t(kEntrySize) * i;
             const std::uint32_t name = get32(r.bytes, e);
             const std::uint32_t target = get32(r.bytes, e + 4);
-            const std::string entry = "entry " + std::to_string(i + 1) + " of " + where;
+            auto entry = [&] { return "entry " + std::to_string(i + 1) + " of " + where(); };
             ResourceEntry out;
             const bool is_name = (name & kHighBit) != 0;
             if (is_name != (i < named))
-                return r.fail(entry + (is_name ? " is a name among the ID entries" : " is an ID among the named entries"));
+                return r.fail(entry() + (is_name ? " is a name among the ID entries" : " is an ID among the named entries"));
             if (is_name) {
                 const std::uint32_t s = name & ~kHighBit;
                 if (!r.fits(s, 2))
-                    return r.fail("name of " + entry + " at offset " + hex(s) + " outside its section");
+                    return r.fail("name of " + entry() + " at offset " + hex(s) + " outside its section");
                 const std::uint32_t length = get16(r.bytes, s);
                 if (!r.fits(std::uint64_t(s) + 2, 2 * std::uint64_t(length)))
-                    return r.fail("name of " + entry + " at offset " + hex(s) + " (" + std::to_string(length)
+                    return r.fail("name of " + entry() + " at offset " + hex(s) + " (" + std::to_string(length)
                                   + " characters) runs past the end of its section");
                 name_bytes += 2 + 2 * std::uint64_t(length);
                 if (name_bytes > name_limit)
@@ -100,28 +102,28 @@ bool read_tree(DirReader& r)
                     out.key.name[k] = static_cast<char16_t>(get16(r.bytes, s + 2 + 2 * std::size_t(k)));
             } else {
                 if (name >> 16)
-                    return r.fail(entry + " has the ID " + hex(name) + ", wider than 16 bits");
+                    return r.fail(entry() + " has the ID " + hex(name) + ", wider than 16 bits");
                 out.key.id = static_cast<std::uint16_t>(name);
             }
             if (target & kHighBit) {
                 const std::uint32_t sub = target & ~kHighBit;
                 if (at.depth == kMaxDepth)
-                    return r.fail(entry + " points at a table below the third level");
+                    return r.fail(entry() + " points at a table below the third level");
                 if (!reached.insert(sub).second)
-                    return r.fail(entry + " points at the table at offset " + hex(sub)
+                    return r.fail(entry() + " points at the table at offset " + hex(sub)
                                   + ", which is reached twice (a loop or a shared subtree)");
                 out.is_directory = true;
                 out.directory = queue.size();
                 queue.push_back({sub, at.depth + 1});
             } else {
                 if (!r.fits(target, kDataEntrySize))
-                    return r.fail("data entry of " + entry + " at offset " + hex(target) + " outside its section");
+                    return r.fail("data entry of " + entry() + " at offset " + hex(target) + " outside its section");
                 out.data.rva = get32(r.bytes, target);
                 out.data.size = get32(r.bytes, target + 4);
                 out.data.codepage = get32(r.bytes, target + 8);
                 out.data.reserved = get32(r.bytes, target + 12);
                 if (std::uint64_t(out.data.rva) + out.data.size > r.size_of_image)
-                    return r.fail("data of " + entry + " at RVA " + hex(out.data.rva) + " (" + std::to_string(out.data.size)
+                    return r.fail("data of " + entry() + " at RVA " + hex(out.data.rva) + " (" + std::to_string(out.data.size)
                                   + " bytes) ends past SizeOfImage " + hex(r.size_of_image));
             }
             dir.entries.push_back(std::move(out));
@@ -257,7 +259,8 @@ bool read_resources(const PeImage& img, ResourceTree& tree, std::string& error)
     const std::uint32_t rva = img.dirs[kDirResource].rva;
     std::uint32_t offset = 0, avail = 0;
     if (!region_from(img, rva, offset, avail) || avail < kTableHeaderSize) {
-        error = "malformed resource directory: root table at RVA " + hex(rva) + " is not in the file data of a section";
+        error = "malformed resource directory: root table at RVA " + hex(rva)
+            + " does not lie in the file data of a section or the headers";
         return false;
     }
     return read_resource_directory(img.file.subspan(offset, avail), img.size_of_image, tree, error);
@@ -299,6 +302,67 @@ ResourceData& add_resource(ResourceTree& tree, std::uint16_t type, std::uint16_t
         leaf.directory = 0;
     }
     return leaf.data;
+}
+
+bool check_resource_tree(const ResourceTree& tree, std::string& error)
+{
+    const std::size_t n = tree.directories.size();
+    if (n == 0) {
+        error = "resource directory: no root table";
+        return false;
+    }
+    std::vector<unsigned> depth(n, 0);
+    depth[0] = 1;
+    std::vector<std::size_t> queue{0};
+    std::uint64_t bytes = 0;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const std::size_t index = queue[next];
+        const ResourceDirectory& dir = tree.directories[index];
+        auto where = [&] { return "resource directory: table " + std::to_string(index); };
+        std::size_t named = 0;
+        for (const ResourceEntry& e : dir.entries) {
+            if (e.key.is_name && named != static_cast<std::size_t>(&e - dir.entries.data())) {
+                error = where() + " has a named entry after an ID entry";
+                return false;
+            }
+            named += e.key.is_name;
+            if (e.key.is_name)
+                bytes += 2 + 2 * std::uint64_t(e.key.name.size());
+            if (e.key.is_name && e.key.name.size() > 0xffff) {
+                error = where() + " has a name longer than 65535 characters";
+                return false;
+            }
+            if (!e.is_directory) {
+                bytes += kDataEntrySize;
+                continue;
+            }
+            if (e.directory >= n || e.directory == 0 || depth[e.directory] != 0) {
+                error = where() + " points at table " + std::to_string(e.directory)
+                    + ", which is missing, the root or reached twice";
+                return false;
+            }
+            if (depth[index] == kMaxDepth) {
+                error = where() + " has a table below the third level";
+                return false;
+            }
+            depth[e.directory] = depth[index] + 1;
+            queue.push_back(e.directory);
+        }
+        if (named > 0xffff || dir.entries.size() - named > 0xffff) {
+            error = where() + " has more than 65535 named or ID entries";
+            return false;
+        }
+        bytes += kTableHeaderSize + kEntrySize * std::uint64_t(dir.entries.size());
+    }
+    if (queue.size() != n) {
+        error = "resource directory: " + std::to_string(n - queue.size()) + " tables are not reached from the root";
+        return false;
+    }
+    if (bytes > kHighBit) {
+        error = "resource directory: more than 2 GiB";
+        return false;
+    }
+    return true;
 }
 
 std::size_t resource_directory_size(const ResourceTree& tree) { return lay_out(tree).size; }

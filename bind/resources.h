@@ -97,6 +97,13 @@ std::vector<ResourceData*> process_manifests(ResourceTree& tree);
 // entry.
 ResourceData& add_resource(ResourceTree& tree, std::uint16_t type, std::uint16_t name, std::uint16_t language);
 
+// Whether write_resources() can lay `tree` out as a directory that reads
+// back the same: a root, every table index valid and every table reached
+// from the root once, at most three levels, named entries before ID entries, at most
+// 0xffff of each kind in a table (add_resource() could make it 0x10000)
+// and at most 2 GiB in all. Messages begin with "resource directory".
+bool check_resource_tree(const ResourceTree& tree, std::string& error);
+
 // The bytes write_resources() produces for `tree`, a multiple of 4.
 std::size_t resource_directory_size(const ResourceTree& tree);
 

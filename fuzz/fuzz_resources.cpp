@@ -6,9 +6,11 @@
 // and leave the tree empty), or give a tree that
 //   - write_resources() lays out in resource_directory_size() bytes, a
 //     multiple of 4, which read back into the same tree;
+//   - check_resource_tree() accepts;
 //   - still writes and reads back, idempotently, after the process
 //     manifest is added (type 24, name 1, language 0x409), which
-//     process_manifests() then finds;
+//     process_manifests() then finds, unless check_resource_tree() then
+//     refuses it for a table of 0x10000 IDs;
 // and resource_bytes() of each leaf is either refused with one line or a
 // part of the file.
 #include "fuzz_input.h"
@@ -52,18 +54,6 @@ mvbind::ResourceTree round_trip(const mvbind::ResourceTree& tree, std::uint32_t 
     return back;
 }
 
-bool tables_have_room(const mvbind::ResourceTree& tree)
-{
-    for (const auto& d : tree.directories) {
-        std::size_t named = 0;
-        for (const auto& e : d.entries)
-            named += e.key.is_name;
-        if (d.entries.size() - named >= 0xffff)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -103,11 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fail("resource bytes outside the file");
         }
 
+    if (!tree.directories.empty() && !mvbind::check_resource_tree(tree, error))
+        fail("a tree the reader accepts is not writable:", error);
     std::vector<std::uint8_t> written;
     if (round_trip(tree, img.size_of_image, written) != tree)
         fail("written tree reads back different");
 
-    if (tables_have_room(tree)) {
+    {
         mvbind::ResourceData& added = mvbind::add_resource(tree, mvbind::kResourceTypeManifest,
                                                            mvbind::kProcessManifestId, mvbind::kManifestLanguage);
         added = {0, 0, 0, 0};
@@ -117,6 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             found = found || m == &added;
         if (!found)
             fail("added manifest not found by process_manifests");
+        if (!mvbind::check_resource_tree(tree, error)) {
+            // One more ID entry than a table can count is all adding may do.
+            if (error.find("more than 65535 named or ID entries") == std::string::npos)
+                fail("tree not writable after adding the manifest:", error);
+            free(copy);
+            return 0;
+        }
         std::vector<std::uint8_t> first, second;
         mvbind::ResourceTree back = round_trip(tree, img.size_of_image, first);
         if (mvbind::process_manifests(back).size() != manifests.size())

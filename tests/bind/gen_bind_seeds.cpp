@@ -155,7 +155,7 @@ int main(int argc, char** argv)
         s.resources = resources;
         s.resource_section = true;
         s.resource_slack = 0x20;
-        if (std::string(name) != "rsrc-named" && !write(dir, name, 0, 0, s)) {
+        if (!write(dir, name, 0, 0, s)) {
             std::perror(name);
             return 1;
         }

@@ -380,12 +380,18 @@ TEST(AddResource, NewLanguageInOrderAndAnExistingLeafFound)
     EXPECT_EQ(tree.directories.size(), tables);
     EXPECT_EQ(mvbind::process_manifests(tree).size(), 2u);
 
+    // A new language goes after 0 and 0x409.
     mvbind::add_resource(tree, 24, 1, 0x0423) = {img.rsrc_rva, 1, 0, 0};
-    std::vector<std::uint16_t> languages;
-    for (const ResourceData* d : mvbind::process_manifests(tree))
-        languages.push_back(static_cast<std::uint16_t>(d->rva == img.rsrc_rva ? 0x0423 : d->rva));
-    ASSERT_EQ(languages.size(), 3u);
-    EXPECT_EQ(languages[2], 0x0423);
+    std::vector<ResourceData*> now = mvbind::process_manifests(tree);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0]->rva, img.resources[1].data_rva);
+    EXPECT_EQ(now[1]->rva, img.resources[0].data_rva);
+    EXPECT_EQ(now[2]->rva, img.rsrc_rva);
+    // Language 0x400 between them.
+    mvbind::add_resource(tree, 24, 1, 0x0400) = {img.rsrc_rva + 8, 1, 0, 0};
+    now = mvbind::process_manifests(tree);
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(now[1]->rva, img.rsrc_rva + 8);
 }
 
 TEST(WriteResources, ReadsBackAsTheSameTree)
@@ -498,11 +504,11 @@ std::vector<BadTree> bad_trees()
          [&](Image& i) { patch32(i, i.resources[0].language_entry + 4, sub | i.rsrc_slack); },
          "below the third level"},
         {"directory RVA outside every section",
-         [&](Image& i) { set32(i.bytes, i.dir_offset(2), i.size_of_image + 0x1000); }, "not in the file data"},
+         [&](Image& i) { set32(i.bytes, i.dir_offset(2), i.size_of_image + 0x1000); }, "does not lie in the file data"},
         {"directory RVA in memory-only bytes",
-         [&](Image& i) { set32(i.bytes, i.dir_offset(2), 0x1000 + 0x100); }, "not in the file data"},
+         [&](Image& i) { set32(i.bytes, i.dir_offset(2), 0x1000 + 0x100); }, "does not lie in the file data"},
         {"directory too close to the end of its section",
-         [&](Image& i) { set32(i.bytes, i.dir_offset(2), i.rsrc_rva + i.rsrc_size - 8); }, "not in the file data"},
+         [&](Image& i) { set32(i.bytes, i.dir_offset(2), i.rsrc_rva + i.rsrc_size - 8); }, "does not lie in the file data"},
         {"data RVA + size past SizeOfImage",
          [&](Image& i) { patch32(i, i.resources[0].data_entry + 4, i.size_of_image); }, "past SizeOfImage"},
         {"data RVA + size wraps",
@@ -609,4 +615,94 @@ TEST(ReadResources, DirectoryInTheHeadersIsBoundedByThem)
     Read r = read_image(img.bytes);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("entries run past"), std::string::npos) << r.error;
+}
+
+TEST(CheckResourceTree, TreesTheReaderGivesAreWritable)
+{
+    for (const ImageLayout& s : {bad_tree_layout(), with_resources({{id(24), id(1), 0x0409, bytes_of(kManifest), 0}})}) {
+        ResourceTree tree = read_ok(build(s).bytes);
+        std::string error;
+        EXPECT_TRUE(mvbind::check_resource_tree(tree, error)) << error;
+        mvbind::add_resource(tree, 24, 1, 0x0423);
+        EXPECT_TRUE(mvbind::check_resource_tree(tree, error)) << error;
+    }
+}
+
+TEST(CheckResourceTree, TreesThatCannotBeWrittenAsTheyAre)
+{
+    using mvbind::ResourceDirectory;
+    using mvbind::ResourceEntry;
+    auto table_entry = [](std::uint16_t key, std::size_t table) {
+        ResourceEntry e;
+        e.key.id = key;
+        e.is_directory = true;
+        e.directory = table;
+        return e;
+    };
+    auto leaf = [](std::uint16_t key) {
+        ResourceEntry e;
+        e.key.id = key;
+        return e;
+    };
+    auto three_levels = [&] {
+        ResourceTree t;
+        t.directories.resize(3);
+        t.directories[0].entries = {table_entry(3, 1)};
+        t.directories[1].entries = {table_entry(1, 2)};
+        t.directories[2].entries = {leaf(0x0409)};
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ResourceTree&)> change;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"as built", [](ResourceTree&) {}, nullptr},
+        {"no root", [](ResourceTree& t) { t.directories.clear(); }, "no root"},
+        {"index past the tables", [&](ResourceTree& t) { t.directories[1].entries[0].directory = 7; }, "missing"},
+        {"points at the root", [&](ResourceTree& t) { t.directories[1].entries[0].directory = 0; }, "the root"},
+        {"a table reached twice",
+         [&](ResourceTree& t) { t.directories[0].entries.push_back(table_entry(4, 1)); }, "reached twice"},
+        {"four levels",
+         [&](ResourceTree& t) {
+             t.directories.emplace_back();
+             t.directories[2].entries[0] = table_entry(0x0409, 3);
+         },
+         "below the third level"},
+        {"a table nothing reaches", [&](ResourceTree& t) { t.directories.emplace_back(); }, "not reached"},
+        {"a name after an ID",
+         [&](ResourceTree& t) {
+             ResourceEntry e = leaf(0);
+             e.key.is_name = true;
+             e.key.name = u"LATE";
+             t.directories[0].entries.push_back(e);
+         },
+         "named entry after an ID entry"},
+        {"0x10000 IDs after adding one",
+         [&](ResourceTree& t) {
+             auto& root = t.directories[0].entries;
+             root.clear();
+             for (std::uint32_t k = 0; k <= 0xffff; ++k)
+                 if (k != 24)
+                     root.push_back(leaf(static_cast<std::uint16_t>(k)));
+             root.push_back(table_entry(0xffff, 1)); // keeps tables 1 and 2 reached
+             root.erase(root.end() - 2);             // the leaf 0xffff it replaces
+             std::string error;
+             EXPECT_TRUE(mvbind::check_resource_tree(t, error)) << error;
+             mvbind::add_resource(t, 24, 1, 0x0409);
+         },
+         "more than 65535"},
+    };
+    for (const Case& c : cases) {
+        ResourceTree t = three_levels();
+        c.change(t);
+        std::string error;
+        bool ok = mvbind::check_resource_tree(t, error);
+        EXPECT_EQ(ok, c.fragment == nullptr) << c.name << ": " << error;
+        if (c.fragment) {
+            EXPECT_EQ(error.rfind("resource directory", 0), 0u) << c.name << ": " << error;
+            EXPECT_NE(error.find(c.fragment), std::string::npos) << c.name << ": " << error;
+        }
+    }
 }
