@@ -558,8 +558,16 @@ bool parse_text(Parser& ps)
     return true;
 }
 
-// A name with at most one colon, neither first nor last, split into
-// prefix and local part.
+// A part of a name (a prefix, a local part) that may stand alone: it
+// starts with a name start character. The rest has been checked as a Name.
+bool starts_like_a_name(std::string_view part)
+{
+    std::size_t i = 0;
+    return !part.empty() && name_start(decode(part, i));
+}
+
+// A name with at most one colon, whose prefix and local part each start
+// like a name, split into the two.
 bool split_qname(std::string_view qname, std::string_view& prefix, std::string_view& local)
 {
     const std::size_t colon = qname.find(':');
@@ -568,11 +576,9 @@ bool split_qname(std::string_view qname, std::string_view& prefix, std::string_v
         local = qname;
         return true;
     }
-    if (colon == 0 || colon + 1 == qname.size() || qname.find(':', colon + 1) != npos)
-        return false;
     prefix = qname.substr(0, colon);
     local = qname.substr(colon + 1);
-    return true;
+    return local.find(':') == npos && starts_like_a_name(prefix) && starts_like_a_name(local);
 }
 
 struct Attribute {
@@ -668,7 +674,7 @@ bool parse_start_tag(Parser& ps)
             ps.bindings.push_back({"", a.value});
         } else if (a.name.substr(0, 6) == "xmlns:") {
             const std::string_view prefix = a.name.substr(6);
-            if (prefix.empty() || prefix.find(':') != npos)
+            if (prefix.find(':') != npos || !starts_like_a_name(prefix))
                 return ps.fail("a bad namespace declaration '" + clip(a.name) + "'", a.at);
             if (a.value.empty())
                 return ps.fail("an empty namespace name for the prefix '" + clip(prefix) + "'", a.at);
