@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <map>
 #include <string_view>
+#include <utility>
 
 namespace mvbind {
 namespace {
@@ -85,9 +87,9 @@ constexpr bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || 
 char32_t decode(std::string_view s, std::size_t& i)
 {
     const auto b = static_cast<unsigned char>(s[i]);
-    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < n; ++k)
+    for (std::size_t k = 1; k < n; ++k)
         c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += n;
     return c;
@@ -249,40 +251,79 @@ bool check_encoding(std::string_view s, std::string& error)
 // ---------------------------------------------------------------------------
 // The scan
 
-struct Binding {
-    std::string prefix; // empty: the default namespace
-    std::string uri;
+// The namespace declarations in scope: every prefix declared by the open
+// elements, in document order (so that an end tag can take its element's
+// back), and for each prefix its open declarations, innermost last. The
+// empty prefix is the default namespace.
+struct Namespaces {
+    std::vector<std::string> declared;
+    std::map<std::string, std::vector<std::string>, std::less<>> open;
 };
 
-// The namespace a prefix stands for in `scope` ("" when undeclared, or for
-// the default namespace when none is declared).
-bool lookup(const std::vector<Binding>& scope, std::string_view prefix, std::string_view& uri)
+void declare(Namespaces& ns, std::string_view prefix, std::string uri)
+{
+    ns.declared.emplace_back(prefix);
+    auto it = ns.open.find(prefix);
+    if (it == ns.open.end())
+        it = ns.open.emplace(std::string(prefix), std::vector<std::string>{}).first;
+    it->second.push_back(std::move(uri));
+}
+
+// Takes back the declarations made after the first `mark`.
+void undeclare(Namespaces& ns, std::size_t mark)
+{
+    while (ns.declared.size() > mark) {
+        const auto it = ns.open.find(ns.declared.back());
+        it->second.pop_back();
+        if (it->second.empty())
+            ns.open.erase(it);
+        ns.declared.pop_back();
+    }
+}
+
+// The namespace a prefix stands for ("" for the default namespace when
+// none is declared); false for an undeclared prefix.
+bool lookup(const Namespaces& ns, std::string_view prefix, std::string_view& uri)
 {
     if (prefix == "xml") {
         uri = kXmlNamespace;
         return true;
     }
-    for (auto it = scope.rbegin(); it != scope.rend(); ++it)
-        if (it->prefix == prefix) {
-            uri = it->uri;
-            return true;
-        }
+    const auto it = ns.open.find(prefix);
+    if (it != ns.open.end()) {
+        uri = it->second.back();
+        return true;
+    }
     uri = {};
     return prefix.empty();
 }
 
-// A prefix that stands for `uri` in `scope`, not hidden by an inner
-// declaration of the same prefix.
-bool prefix_for(const std::vector<Binding>& scope, std::string_view uri, std::string& prefix)
+// A prefix that stands for `uri` where `ns` holds (the first in
+// alphabetical order, when several do), or "".
+std::string prefix_for(const Namespaces& ns, std::string_view uri)
 {
-    for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
-        std::string_view bound;
-        if (!it->prefix.empty() && it->uri == uri && lookup(scope, it->prefix, bound) && bound == uri) {
-            prefix = it->prefix;
-            return true;
-        }
-    }
-    return false;
+    for (const auto& [prefix, uris] : ns.open)
+        if (!prefix.empty() && uris.back() == uri)
+            return prefix;
+    return {};
+}
+
+// What an edit needs to know of the namespaces inside an element.
+struct Scope {
+    std::string default_uri;
+    std::string asm_v3_prefix;  // a prefix bound to asm.v3, or ""
+    std::string settings_prefix; // a prefix bound to the 2019 WindowsSettings namespace, or ""
+};
+
+Scope scope_of(const Namespaces& ns)
+{
+    Scope sc;
+    std::string_view uri;
+    lookup(ns, "", uri);
+    sc.default_uri = uri;
+    sc.asm_v3_prefix = prefix_for(ns, kAsmV3Namespace);
+    sc.settings_prefix = prefix_for(ns, kSettings2019Namespace);
+    return sc;
 }
 
 // An element the edit may go into or change.
@@ -293,7 +334,7 @@ struct Place {
     std::size_t content = 0;    // just past the start tag
     std::size_t close = 0;      // the '<' of its end tag
     std::string qname;          // as written
-    std::vector<Binding> scope; // the namespaces in scope inside it
+    Scope scope;                // the namespaces in scope inside it
     bool child_indent_known = false;
     std::string child_indent;   // of its last child element that starts a line
     std::string value;          // its character data (activeCodePage)
@@ -303,7 +344,7 @@ enum class Role : unsigned char { other, root, application, settings, code_page 
 
 struct Frame {
     std::size_t name = 0, name_len = 0;
-    std::size_t bindings = 0; // the binding stack's size before the element's declarations
+    std::size_t declared = 0; // how many declarations were in scope before the element's own
     Role role = Role::other;
     Place* place = nullptr;   // where the element is noted, if it is
     bool at_line_start = false;
@@ -323,7 +364,7 @@ struct Parser {
     std::string_view s;
     std::size_t p = 0;
     std::string error;
-    std::vector<Binding> bindings;
+    Namespaces ns;
     std::vector<Frame> stack;
     bool root_done = false;
     Scan scan;
@@ -558,8 +599,16 @@ bool parse_text(Parser& ps)
     return true;
 }
 
-// A name with at most one colon, neither first nor last, split into
-// prefix and local part.
+// A part of a name (a prefix, a local part) that may stand alone: it
+// starts with a name start character. The rest has been checked as a Name.
+bool starts_like_a_name(std::string_view part)
+{
+    std::size_t i = 0;
+    return !part.empty() && name_start(decode(part, i));
+}
+
+// A name with at most one colon, whose prefix and local part each start
+// like a name, split into the two.
 bool split_qname(std::string_view qname, std::string_view& prefix, std::string_view& local)
 {
     const std::size_t colon = qname.find(':');
@@ -568,11 +617,26 @@ bool split_qname(std::string_view qname, std::string_view& prefix, std::string_v
         local = qname;
         return true;
     }
-    if (colon == 0 || colon + 1 == qname.size() || qname.find(':', colon + 1) != npos)
-        return false;
     prefix = qname.substr(0, colon);
     local = qname.substr(colon + 1);
-    return true;
+    return local.find(':') == npos && starts_like_a_name(prefix) && starts_like_a_name(local);
+}
+
+// The first item, in order, whose key an earlier item has (npos when the
+// keys are all different); by sorting, so that an element with many
+// attributes costs no more than n log n.
+template <typename T, typename Key> std::size_t first_repeat(const std::vector<T>& items, Key key)
+{
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return key(items[a]) < key(items[b]); });
+    std::size_t first = npos;
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (key(items[order[k]]) == key(items[order[k - 1]]))
+            first = std::min(first, order[k]);
+    return first;
 }
 
 struct Attribute {
@@ -649,41 +713,45 @@ bool parse_start_tag(Parser& ps)
             ++i;
         }
         ++i;
-        for (const Attribute& b : attributes)
-            if (b.name == a.name)
-                return ps.fail("a duplicate attribute '" + clip(a.name) + "'", a.at);
         attributes.push_back(std::move(a));
     }
+    const std::size_t twice = first_repeat(attributes, [](const Attribute& a) { return a.name; });
+    if (twice != npos)
+        return ps.fail("a duplicate attribute '" + clip(attributes[twice].name) + "'", attributes[twice].at);
 
     if (ps.stack.size() >= kMaxDepth)
         return ps.fail("elements nested deeper than " + std::to_string(kMaxDepth), open);
 
     // Namespace declarations first: they are in scope for the element's
     // own name and attributes.
-    const std::size_t mark = ps.bindings.size();
+    const std::size_t mark = ps.ns.declared.size();
     for (const Attribute& a : attributes) {
         if (a.name == "xmlns") {
             if (a.value == kXmlNamespace || a.value == "http://www.w3.org/2000/xmlns/")
                 return ps.fail("a reserved namespace as the default namespace", a.at);
-            ps.bindings.push_back({"", a.value});
+            declare(ps.ns, "", a.value);
         } else if (a.name.substr(0, 6) == "xmlns:") {
             const std::string_view prefix = a.name.substr(6);
-            if (prefix.empty() || prefix.find(':') != npos)
+            if (prefix.find(':') != npos || !starts_like_a_name(prefix))
                 return ps.fail("a bad namespace declaration '" + clip(a.name) + "'", a.at);
             if (a.value.empty())
                 return ps.fail("an empty namespace name for the prefix '" + clip(prefix) + "'", a.at);
             if (prefix == "xmlns" || (prefix == "xml") != (a.value == kXmlNamespace) ||
                 a.value == "http://www.w3.org/2000/xmlns/")
                 return ps.fail("a reserved prefix or namespace in '" + clip(a.name) + "'", a.at);
-            ps.bindings.push_back({std::string(prefix), a.value});
+            declare(ps.ns, prefix, a.value);
         }
     }
     std::string_view prefix, local, uri;
     if (!split_qname(qname, prefix, local) || prefix == "xmlns")
         return ps.fail("a bad element name '" + clip(qname) + "'", open);
-    if (!lookup(ps.bindings, prefix, uri))
+    if (!lookup(ps.ns, prefix, uri))
         return ps.fail("an undeclared namespace prefix '" + clip(prefix) + "'", open);
-    std::vector<std::pair<std::string_view, std::string_view>> expanded;
+    struct Expanded {
+        std::string_view uri, local;
+        const Attribute* attribute;
+    };
+    std::vector<Expanded> expanded;
     for (const Attribute& a : attributes) {
         if (a.name == "xmlns" || a.name.substr(0, 6) == "xmlns:")
             continue;
@@ -692,19 +760,21 @@ bool parse_start_tag(Parser& ps)
             return ps.fail("a bad attribute name '" + clip(a.name) + "'", a.at);
         if (ap.empty())
             continue;
-        if (!lookup(ps.bindings, ap, au))
+        if (!lookup(ps.ns, ap, au))
             return ps.fail("an undeclared namespace prefix '" + clip(ap) + "'", a.at);
-        for (const auto& e : expanded)
-            if (e.first == au && e.second == al)
-                return ps.fail("a duplicate attribute '" + clip(a.name) + "' (by namespace)", a.at);
-        expanded.emplace_back(au, al);
+        expanded.push_back({au, al, &a});
+    }
+    const std::size_t same = first_repeat(expanded, [](const Expanded& e) { return std::make_pair(e.uri, e.local); });
+    if (same != npos) {
+        const Attribute& a = *expanded[same].attribute;
+        return ps.fail("a duplicate attribute '" + clip(a.name) + "' (by namespace)", a.at);
     }
 
     // What the element is to the edit.
     Frame f;
     f.name = name;
     f.name_len = qname.size();
-    f.bindings = mark;
+    f.declared = mark;
     Frame* parent = ps.stack.empty() ? nullptr : &ps.stack.back();
     Scan& scan = ps.scan;
     if (!parent) {
@@ -746,12 +816,12 @@ bool parse_start_tag(Parser& ps)
         f.place->slash = slash;
         f.place->content = i;
         f.place->qname = qname;
-        f.place->scope = ps.bindings;
+        f.place->scope = scope_of(ps.ns);
     }
 
     ps.p = i;
     if (slash != npos) {
-        ps.bindings.resize(mark);
+        undeclare(ps.ns, mark);
         if (!parent)
             ps.root_done = true;
     } else {
@@ -778,7 +848,7 @@ bool parse_end_tag(Parser& ps)
                        open);
     if (top.place)
         top.place->close = open;
-    ps.bindings.resize(top.bindings);
+    undeclare(ps.ns, top.declared);
     ps.stack.pop_back();
     if (ps.stack.empty())
         ps.root_done = true;
@@ -858,23 +928,17 @@ std::string_view as_text(std::span<const std::uint8_t> xml)
 bool is_be_by(std::string_view value) { return iequals(trim(value), kActiveCodePageValue); }
 
 // The activeCodePage element written where `scope` holds, with `default_uri`
-// the default namespace there.
-std::string code_page_element(const std::vector<Binding>& scope, std::string_view default_uri)
+// the default namespace there: unprefixed when that is its namespace, with
+// a prefix bound to it when there is one, with its own xmlns otherwise.
+std::string code_page_element(const Scope& scope, std::string_view default_uri)
 {
     const std::string value = kActiveCodePageValue;
     if (default_uri == kSettings2019Namespace)
         return "<activeCodePage>" + value + "</activeCodePage>";
-    std::string prefix;
-    if (prefix_for(scope, kSettings2019Namespace, prefix))
+    const std::string& prefix = scope.settings_prefix;
+    if (!prefix.empty())
         return "<" + prefix + ":activeCodePage>" + value + "</" + prefix + ":activeCodePage>";
     return std::string("<activeCodePage xmlns=\"") + kSettings2019Namespace + "\">" + value + "</activeCodePage>";
-}
-
-std::string default_of(const std::vector<Binding>& scope)
-{
-    std::string_view uri;
-    lookup(scope, "", uri);
-    return std::string(uri);
 }
 
 struct Wrap {
@@ -968,7 +1032,7 @@ void add_setting(std::string_view s, const Scan& scan, std::vector<std::uint8_t>
 {
     Insertion ins;
     if (scan.settings.found) {
-        ins.element = code_page_element(scan.settings.scope, default_of(scan.settings.scope));
+        ins.element = code_page_element(scan.settings.scope, scan.settings.scope.default_uri);
         insert_into(s, scan, scan.settings, ins, out);
         return;
     }
@@ -979,16 +1043,17 @@ void add_setting(std::string_view s, const Scan& scan, std::vector<std::uint8_t>
         const std::size_t colon = app.find(':');
         const std::string name = colon == npos ? "windowsSettings" : app.substr(0, colon) + ":windowsSettings";
         ins.wraps.push_back({"<" + name + ">", "</" + name + ">"});
-        ins.element = code_page_element(scan.application.scope, default_of(scan.application.scope));
+        ins.element = code_page_element(scan.application.scope, scan.application.scope.default_uri);
         insert_into(s, scan, scan.application, ins, out);
         return;
     }
-    const std::vector<Binding>& scope = scan.root.scope;
-    std::string default_uri = default_of(scope), prefix;
+    const Scope& scope = scan.root.scope;
+    std::string default_uri = scope.default_uri;
+    const std::string& prefix = scope.asm_v3_prefix;
     if (default_uri == kAsmV3Namespace) {
         ins.wraps.push_back({"<application>", "</application>"});
         ins.wraps.push_back({"<windowsSettings>", "</windowsSettings>"});
-    } else if (prefix_for(scope, kAsmV3Namespace, prefix)) {
+    } else if (!prefix.empty()) {
         ins.wraps.push_back({"<" + prefix + ":application>", "</" + prefix + ":application>"});
         ins.wraps.push_back({"<" + prefix + ":windowsSettings>", "</" + prefix + ":windowsSettings>"});
     } else {

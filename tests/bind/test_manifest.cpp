@@ -219,3 +219,30 @@ TEST(ManifestMinimal, HoldsOnlyTheSetting)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.edit, ManifestEdit::unchanged);
 }
+
+TEST(ManifestLarge, ManyAttributesAndDeclarationsAreCheckedAll)
+{
+    // Twenty thousand attributes, the one repeated at the end named.
+    std::string xml = "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n<x";
+    for (int i = 0; i < 20000; ++i)
+        xml += " a" + std::to_string(i) + "=\"\"";
+    xml += " a7=\"\"/>\n</assembly>";
+    Result r = edit(xml, false);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "malformed XML: a duplicate attribute 'a7' at line 2");
+
+    // Twenty thousand prefixes bound to the 2019 namespace on the root, each
+    // bound to another namespace again on windowsSettings but the last:
+    // that one is the only prefix that still stands for it there.
+    xml = "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\"";
+    for (int i = 0; i < 20000; ++i)
+        xml += " xmlns:p" + std::to_string(i) + "=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\"";
+    xml += "><application xmlns=\"urn:schemas-microsoft-com:asm.v3\"><windowsSettings";
+    for (int i = 0; i < 19999; ++i)
+        xml += " xmlns:p" + std::to_string(i) + "=\"urn:other\"";
+    xml += ">";
+    const std::string tail = "</windowsSettings></application></assembly>";
+    r = edit(xml + tail, false);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.out, xml + "<p19999:activeCodePage>be-BY</p19999:activeCodePage>" + tail);
+}
