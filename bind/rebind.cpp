@@ -543,6 +543,13 @@ ManifestPlan plan_manifest(const PeImage& img, const Options& options, ManifestW
         p.action = ManifestAction::add;
         w.leaves = {&add_resource(w.tree, kResourceTypeManifest, kProcessManifestId, kManifestLanguage)};
         w.bytes = {minimal_manifest()};
+        // A table already holding 65535 IDs has no room for one more.
+        if (!check_resource_tree(w.tree, error)) {
+            p.action = ManifestAction::refuse;
+            p.problem = error + " (" + kManifestHint + ")";
+            w.leaves.clear();
+            w.bytes.clear();
+        }
         return p;
     }
     p.action = ManifestAction::keep;
