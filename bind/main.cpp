@@ -1,6 +1,7 @@
 // morvane-bind: options, messages, exit codes, and the file handling
 // (read whole, write to a temporary file beside the target, rename).
 #include "cli.h"
+#include "manifest.h"
 #include "pe_image.h"
 #include "rebind.h"
 
@@ -67,6 +68,13 @@ const char kHelp[] =
     "Only imports by name are rebound; imports by ordinal and delay-load imports\n"
     "stay with the system (a warning names them).\n"
     "\n"
+    "A program (not a DLL) also gets activeCodePage be-BY in its embedded\n"
+    "manifest, or a minimal manifest holding only that setting when it has none.\n"
+    "Windows 11 and Windows Server 2022 (build 20348 and later) then run the whole\n"
+    "process on code pages 1251 and 866: window text, file names, the command line\n"
+    "and the environment too. Windows 10 knows only UTF-8 there; it and earlier\n"
+    "versions ignore the setting. Every other byte of the manifest is kept.\n"
+    "\n"
     "Modes:\n"
     "  -o OUTPUT, --output OUTPUT\n"
     "                     write the bound program to OUTPUT; INPUT is never changed\n"
@@ -74,7 +82,8 @@ const char kHelp[] =
     "                     (refused when INPUT.bak already exists)\n"
     "  --dry-run          print what would change and write nothing\n"
     "  --list             print INPUT's imports from kernel32/user32 and the DLL\n"
-    "                     each would come from; writes nothing\n"
+    "                     each would come from, and its manifest's state; writes\n"
+    "                     nothing\n"
     "  --undo             give back the file morvane-bind was given (with -o OUTPUT,\n"
     "                     --in-place or --dry-run)\n"
     "\n"
@@ -88,6 +97,11 @@ const char kHelp[] =
     "  --conversions      with --profile-only: also rebind MultiByteToWideChar and\n"
     "                     WideCharToMultiByte when the program imports GetACP or a\n"
     "                     relative (see below)\n"
+    "  --no-manifest      leave the program's manifest as it is (--profile-only\n"
+    "                     leaves it too)\n"
+    "  --replace-code-page\n"
+    "                     replace another activeCodePage value (UTF-8, a locale\n"
+    "                     name) that the manifest sets; without it that is refused\n"
     "  --strip-signature  bind a signed program, removing its signature (binding\n"
     "                     breaks it anyway)\n"
     "  --allow-appended-data\n"
@@ -108,7 +122,9 @@ const char kHelp[] =
     "Refused (exit 1, nothing written): files that are not PE32 i386 images,\n"
     "PE32+ (64-bit) images, .NET images, signed images (unless\n"
     "--strip-signature), files with data after their last section (unless\n"
-    "--allow-appended-data), programs with nothing to rebind, programs already\n"
+    "--allow-appended-data), programs with nothing to rebind, programs whose\n"
+    "manifest or resource directory cannot be read or whose manifest sets another\n"
+    "activeCodePage (unless --no-manifest or --replace-code-page), programs already\n"
     "bound (use --undo first), programs whose headers have no room for one more\n"
     "section header, and malformed files.\n"
     "\n"
@@ -379,6 +395,12 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
         } else if (name == "--conversions" && flag_only()) {
             c.options.conversions = true;
             c.binding_options = true;
+        } else if (name == "--no-manifest" && flag_only()) {
+            c.options.manifest = false;
+            c.binding_options = true;
+        } else if (name == "--replace-code-page" && flag_only()) {
+            c.options.replace_code_page = true;
+            c.binding_options = true;
         } else if (name == "--strip-signature" && flag_only()) {
             c.options.strip_signature = true;
             c.binding_options = true;
@@ -394,6 +416,7 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
                 return m.usage("--list and --undo exclude each other");
         } else if (has_value && (name == "--conversions" || name == "--strip-signature" || name == "--in-place"
                                  || name == "--profile-only" || name == "--allow-appended-data"
+                                 || name == "--no-manifest" || name == "--replace-code-page"
                                  || name == "--dry-run" || name == "--list" || name == "--undo"
                                  || name == "--version")) {
             return m.usage("option " + name + " takes no value");
@@ -408,6 +431,9 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
     c.input = positional[0];
     if (c.options.conversions && !c.options.profile_only)
         return m.usage("--conversions goes with --profile-only (the default binding routes every code page)");
+    if (c.options.replace_code_page && (!c.options.manifest || c.options.profile_only))
+        return m.usage(std::string("--replace-code-page sets the manifest's code page, which ")
+                       + (c.options.profile_only ? "--profile-only" : "--no-manifest") + " leaves alone");
     if (c.options.profile_only) {
         FunctionSet beyond = (c.options.only | c.options.except) & ~kProfileSet;
         for (int i = kProfileCount; i < kBindableCount; ++i)
@@ -421,8 +447,8 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
         return kExitOk;
     }
     if (c.mode == Mode::undo && c.binding_options)
-        return m.usage("--undo takes no --only, --except, --profile-only, --conversions, --strip-signature"
-                       " or --allow-appended-data");
+        return m.usage("--undo takes no --only, --except, --profile-only, --conversions, --strip-signature,"
+                       " --allow-appended-data, --no-manifest or --replace-code-page");
     if (c.in_place && c.output_given)
         return m.usage("--in-place and -o exclude each other");
     if (!c.output_given && !c.in_place && !c.dry_run)
@@ -473,13 +499,56 @@ std::string placement(const Analysis& a, const PeImage& img, const std::string& 
     std::string folder = std::filesystem::path(written).parent_path().string();
     if (folder.empty())
         folder = ".";
-    constexpr std::uint16_t kImageFileDll = 0x2000;
     if (img.characteristics & kImageFileDll)
         return "put " + dlls + " in the folder of the program that loads " + written
                + " (a DLL finds its imports through the DLL search order, which starts in that program's folder,"
                  " not in the DLL's own)\n";
     return "put " + dlls + " beside " + written + ", in the program's folder (" + folder
            + "): the program does not start without " + (one ? "it" : "them") + "\n";
+}
+
+// The manifest as found, for --list.
+std::string manifest_state(const ManifestPlan& p)
+{
+    switch (p.state) {
+    case ManifestState::none: return "none embedded";
+    case ManifestState::without_setting: return "embedded, without activeCodePage";
+    case ManifestState::with_setting: return "embedded, with activeCodePage '" + printable(p.value) + "'";
+    case ManifestState::unreadable: return "unreadable (" + p.problem + ")";
+    }
+    return {};
+}
+
+// What binding does (or did) with the manifest.
+std::string manifest_action(const ManifestPlan& p, bool done)
+{
+    std::string be = std::string("activeCodePage ") + kActiveCodePageValue;
+    switch (p.action) {
+    case ManifestAction::skip: return "left as it is (" + p.why + ")";
+    case ManifestAction::add: return (done ? "added a manifest that sets " : "a manifest that sets ") + be
+                                     + (done ? "" : " would be added");
+    case ManifestAction::insert: return (done ? "gave the manifest " : "the manifest would get ") + be;
+    case ManifestAction::keep: return "it already sets " + be;
+    case ManifestAction::replace: return (done ? "replaced the manifest's activeCodePage '" : "the manifest's activeCodePage '")
+                                         + printable(p.value) + (done ? "' with be-BY" : "' would be replaced with be-BY")
+                                         + " (--replace-code-page)";
+    case ManifestAction::refuse: return "binding refuses: " + p.problem;
+    }
+    return {};
+}
+
+// Which Windows versions honour the setting, said once after writing.
+const char kCodePageNote[] =
+    "activeCodePage be-BY: Windows 11 and Windows Server 2022 (build 20348 and later) run the program with"
+    " code pages 1251 (ANSI) and 866 (OEM) for every system ANSI function (window text, file names, the"
+    " command line, the environment); Windows 10 from version 1903 knows only the value UTF-8 there, and"
+    " it and earlier versions ignore the setting. An external program.exe.manifest file is not used for"
+    " this: Windows prefers the embedded manifest, which the program now has";
+
+bool sets_code_page(const ManifestPlan& p)
+{
+    return p.action == ManifestAction::add || p.action == ManifestAction::insert || p.action == ManifestAction::keep
+           || p.action == ManifestAction::replace;
 }
 
 void print_notes(const Analysis& a, Messages& m)
@@ -557,6 +626,8 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
                         ? " (data after the last section: binding needs --allow-appended-data)"
                         : "")
                  + "\n";
+    if (!a.already_bound && img.dirs[kDirComDescriptor].rva == 0)
+        m.out += "manifest: " + manifest_state(a.manifest) + "; " + manifest_action(a.manifest, false) + "\n";
     if (!a.already_bound)
         print_notes(a, m);
     return kExitOk;
@@ -604,6 +675,10 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
     if (result.signature_stripped)
         text += c.dry_run ? "would remove the signature (--strip-signature)\n"
                           : "removed the signature (--strip-signature)\n";
+    if (a.manifest.action != ManifestAction::skip || (img.characteristics & kImageFileDll))
+        text += "manifest: " + manifest_action(a.manifest, !c.dry_run) + "\n";
+    if (sets_code_page(a.manifest))
+        text += std::string(kCodePageNote) + "\n";
     std::string count = plural(a.rebind_count, "import", "imports");
     if (c.dry_run) {
         text += "dry run: " + count + " would be rebound (" + split_counts(a) + "); nothing written\n";

@@ -40,6 +40,10 @@ struct ManifestSetting {
 // Checks `xml` and reports its activeCodePage setting. On failure returns
 // false with `error` set to one line that starts with "not UTF-8",
 // "malformed XML" (with the line number) or "not an application manifest".
+// Only an activeCodePage (2019 WindowsSettings namespace) that is a child
+// of a windowsSettings (asm.v3) in an application (asm.v3) child of the
+// root counts; when there are several, `value` is the first one's (and
+// set_active_code_page() refuses the manifest).
 bool read_manifest_setting(std::span<const std::uint8_t> xml, ManifestSetting& setting, std::string& error);
 
 enum class ManifestEdit {
@@ -49,15 +53,19 @@ enum class ManifestEdit {
 };
 
 // Gives the manifest the setting be-BY. A manifest that already sets
-// another value is refused ("sets activeCodePage to 'UTF-8'") unless
-// `replace`, which replaces the element's text. Errors as for
-// read_manifest_setting().
+// another value is refused ("the manifest sets activeCodePage to 'UTF-8'")
+// unless `replace`, which replaces the element's text; one with more than
+// one activeCodePage element is refused ("the manifest sets activeCodePage
+// more than once") either way. Other errors as for read_manifest_setting().
+// The new text follows the document's line ends and indentation; an
+// empty-element tag that gains content becomes a start and an end tag.
 bool set_active_code_page(std::span<const std::uint8_t> xml, bool replace, std::vector<std::uint8_t>& out,
                           ManifestEdit& edit, std::string& error);
 
 // A manifest that holds only the setting: no trustInfo, no supportedOS, no
 // dependency, so the program keeps what Windows gives a program without a
-// manifest (virtualization, common controls 5, DPI handling).
+// manifest (virtualization, common controls 5, DPI handling). UTF-8, LF
+// line ends, with an XML declaration.
 std::vector<std::uint8_t> minimal_manifest();
 
 } // namespace mvbind

@@ -24,6 +24,7 @@ inline constexpr std::uint32_t kDelayDescriptorSize = 32;
 inline constexpr std::uint16_t kMachineI386 = 0x014c;
 inline constexpr std::uint16_t kMagicPe32 = 0x10b;
 inline constexpr std::uint16_t kMagicPe32Plus = 0x20b;
+inline constexpr std::uint16_t kImageFileDll = 0x2000; // COFF characteristics: the image is a DLL
 
 // Offsets of optional-header fields, from the start of the optional header.
 inline constexpr std::uint32_t kOptSizeOfInitializedData = 8;

@@ -1,6 +1,9 @@
 // Planning, writing and undoing the new import directory.
 #include "rebind.h"
 
+#include "manifest.h"
+#include "resources.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -138,6 +141,15 @@ std::string join(const std::vector<std::string>& items, const char* separator = 
     return s;
 }
 
+// The process manifests and the bytes binding gives them: the resource
+// tree to write in the new section (its manifest leaves still pointing at
+// the old bytes), the leaves that get new bytes and those bytes.
+struct ManifestWork {
+    ResourceTree tree;
+    std::vector<ResourceData*> leaves;
+    std::vector<std::vector<std::uint8_t>> bytes;
+};
+
 struct Range {
     std::uint32_t offset;
     std::uint32_t length;
@@ -233,6 +245,95 @@ bool verify(std::span<const std::uint8_t> input, const PeImage& img, const Analy
         return false;
     if (back.size() != input.size() || !std::equal(back.begin(), back.end(), input.begin())) {
         why = "undo does not give back the input";
+        return false;
+    }
+    return true;
+}
+
+// Every resource of the input must read back from the bound image with the
+// same key and data, but the manifests the binder changed, which must
+// read back as the bytes it wrote.
+struct Leaf {
+    std::string key; // "/type/name/language", names as '<code units>
+    const ResourceData* data;
+};
+
+void collect_leaves(const ResourceTree& tree, std::size_t dir, const std::string& path, std::vector<Leaf>& leaves)
+{
+    for (const ResourceEntry& e : tree.directories[dir].entries) {
+        std::string key = path + "/";
+        if (e.key.is_name) {
+            key += "'";
+            for (char16_t c : e.key.name)
+                key += std::to_string(unsigned(c)) + ",";
+        } else {
+            key += std::to_string(e.key.id);
+        }
+        if (e.is_directory)
+            collect_leaves(tree, e.directory, key, leaves);
+        else
+            leaves.push_back({key, &e.data});
+    }
+}
+
+std::vector<Leaf> leaves_of(const ResourceTree& tree)
+{
+    std::vector<Leaf> leaves;
+    if (!tree.directories.empty())
+        collect_leaves(tree, 0, "", leaves);
+    return leaves;
+}
+
+bool same_data(const ResourceData& x, const ResourceData& y)
+{
+    return x.rva == y.rva && x.size == y.size && x.codepage == y.codepage && x.reserved == y.reserved;
+}
+
+bool verify_resources(const PeImage& img, const ManifestWork& manifest, std::span<const std::uint8_t> out,
+                      std::string& why)
+{
+    if (manifest.leaves.empty())
+        return true;
+    PeImage b;
+    ResourceTree before, after;
+    if (!read_pe(out, b, why) || !read_resources(img, before, why) || !read_resources(b, after, why))
+        return false;
+    const std::vector<Leaf> old_leaves = leaves_of(before), new_leaves = leaves_of(after),
+                            want = leaves_of(manifest.tree);
+    if (new_leaves.size() != want.size()) {
+        why = "the resource count changed";
+        return false;
+    }
+    // The written tree is the old one with the manifests changed and at most
+    // one leaf added, in the same order: every other leaf must follow the old
+    // leaves one for one (keys may repeat in a crafted tree, so by position).
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (new_leaves[i].key != want[i].key || !same_data(*new_leaves[i].data, *want[i].data)) {
+            why = "resource " + want[i].key + " does not read back";
+            return false;
+        }
+        auto changed = std::find(manifest.leaves.begin(), manifest.leaves.end(), want[i].data);
+        if (changed != manifest.leaves.end()) {
+            const std::vector<std::uint8_t>& wrote = manifest.bytes[changed - manifest.leaves.begin()];
+            std::span<const std::uint8_t> bytes;
+            if (!resource_bytes(b, *new_leaves[i].data, bytes, why)
+                || !std::equal(bytes.begin(), bytes.end(), wrote.begin(), wrote.end())) {
+                why = "the new manifest does not read back";
+                return false;
+            }
+            if (k < old_leaves.size() && old_leaves[k].key == want[i].key)
+                ++k;
+            continue;
+        }
+        if (k >= old_leaves.size() || old_leaves[k].key != want[i].key || !same_data(*old_leaves[k].data, *want[i].data)) {
+            why = "resource " + want[i].key + " lost its data";
+            return false;
+        }
+        ++k;
+    }
+    if (k != old_leaves.size()) {
+        why = "a resource was lost";
         return false;
     }
     return true;
@@ -334,6 +435,153 @@ Fate destination(int index, bool profile_only)
     return is_companion_function(kBindableFunctions[index]) ? Fate::to_companion : Fate::to_morvane;
 }
 
+// Every resource's data must lie in the headers or in one section: the
+// bytes between the last section and SizeOfImage are not mapped, and the
+// new section goes there.
+bool resource_data_in_sections(const PeImage& img, const ResourceTree& tree, std::string& error)
+{
+    for (const Leaf& leaf : leaves_of(tree)) {
+        const std::uint64_t begin = leaf.data->rva, end = begin + leaf.data->size;
+        if (leaf.data->size == 0)
+            continue;
+        bool inside = end <= std::min(img.size_of_headers, img.sections.empty() ? img.size_of_headers
+                                                                               : img.sections.front().rva);
+        for (const Section& sec : img.sections) {
+            const std::uint64_t span = std::max(sec.virtual_size, sec.raw_size);
+            inside = inside || (begin >= sec.rva && end <= sec.rva + span);
+        }
+        if (!inside) {
+            error = "malformed resource directory: the data of resource " + leaf.key + " (" + hex(leaf.data->rva)
+                    + ", " + std::to_string(leaf.data->size) + " bytes) lies outside every section";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether type RT_MANIFEST, or its ID 1, is stored as a data entry instead
+// of a table: no lookup finds such a leaf, and adding the process manifest
+// would have to replace it.
+bool misplaced_manifest_leaf(const ResourceTree& tree)
+{
+    if (tree.directories.empty())
+        return false;
+    for (const ResourceEntry& type : tree.directories[0].entries) {
+        if (type.key.is_name || type.key.id != kResourceTypeManifest)
+            continue;
+        if (!type.is_directory)
+            return true;
+        for (const ResourceEntry& name : tree.directories[type.directory].entries)
+            if (!name.key.is_name && name.key.id == kProcessManifestId && !name.is_directory)
+                return true;
+    }
+    return false;
+}
+
+const char kManifestHint[] = "--no-manifest binds the program without touching its manifest";
+
+// Reads the state of the process manifest and decides what binding does
+// with it; with `work`, also makes the new bytes.
+ManifestPlan plan_manifest(const PeImage& img, const Options& options, ManifestWork* work)
+{
+    ManifestPlan p;
+    ManifestWork local;
+    ManifestWork& w = work ? *work : local;
+    std::string error;
+    std::vector<std::span<const std::uint8_t>> texts;
+    if (!read_resources(img, w.tree, error) || !resource_data_in_sections(img, w.tree, error)) {
+        p.state = ManifestState::unreadable;
+        p.problem = error;
+        w.tree = ResourceTree{};
+    } else {
+        for (ResourceData* leaf : process_manifests(w.tree)) {
+            std::span<const std::uint8_t> text;
+            ManifestSetting setting;
+            if (!resource_bytes(img, *leaf, text, error) || !read_manifest_setting(text, setting, error)) {
+                p.state = ManifestState::unreadable;
+                p.problem = "the program's manifest: " + error;
+                break;
+            }
+            texts.push_back(text);
+            w.leaves.push_back(leaf);
+            if (setting.present && p.state != ManifestState::with_setting) {
+                p.state = ManifestState::with_setting;
+                p.value = setting.value;
+            } else if (p.state == ManifestState::none) {
+                p.state = ManifestState::without_setting;
+            }
+        }
+    }
+
+    if (img.characteristics & kImageFileDll)
+        p.why = "a DLL's manifest does not set the process code page";
+    else if (options.profile_only)
+        p.why = "--profile-only";
+    else if (!options.manifest)
+        p.why = "--no-manifest";
+    else if (img.dir_count <= kDirResource)
+        p.why = "the image has no data directory entry for resources";
+    if (!p.why.empty()) {
+        p.action = ManifestAction::skip;
+        w.leaves.clear();
+        return p;
+    }
+    if (p.state == ManifestState::unreadable) {
+        p.action = ManifestAction::refuse;
+        p.problem += " (" + std::string(kManifestHint) + ")";
+        w.leaves.clear();
+        return p;
+    }
+    if (p.state == ManifestState::none && misplaced_manifest_leaf(w.tree)) {
+        p.action = ManifestAction::refuse;
+        p.problem = "malformed resource directory: RT_MANIFEST or its ID 1 is a data entry where a table belongs ("
+                    + std::string(kManifestHint) + ")";
+        w.leaves.clear();
+        return p;
+    }
+    if (p.state == ManifestState::none) {
+        p.action = ManifestAction::add;
+        w.leaves = {&add_resource(w.tree, kResourceTypeManifest, kProcessManifestId, kManifestLanguage)};
+        w.bytes = {minimal_manifest()};
+        // A table already holding 65535 IDs has no room for one more.
+        if (!check_resource_tree(w.tree, error)) {
+            p.action = ManifestAction::refuse;
+            p.problem = error + " (" + kManifestHint + ")";
+            w.leaves.clear();
+            w.bytes.clear();
+        }
+        return p;
+    }
+    p.action = ManifestAction::keep;
+    std::vector<ResourceData*> changed;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::vector<std::uint8_t> out;
+        ManifestEdit edit = ManifestEdit::unchanged;
+        if (!set_active_code_page(texts[i], options.replace_code_page, out, edit, error)) {
+            p.action = ManifestAction::refuse;
+            const std::size_t at = error.find("sets activeCodePage");
+            if (at != std::string::npos)
+                p.problem = "the program's manifest " + error.substr(at) + " (--replace-code-page sets be-BY"
+                            " instead; " + kManifestHint + ")";
+            else
+                p.problem = "the program's manifest: " + error + " (" + kManifestHint + ")";
+            w.leaves.clear();
+            w.bytes.clear();
+            return p;
+        }
+        if (edit == ManifestEdit::unchanged)
+            continue;
+        if (edit == ManifestEdit::replaced)
+            p.action = ManifestAction::replace;
+        else if (p.action == ManifestAction::keep)
+            p.action = ManifestAction::insert;
+        changed.push_back(w.leaves[i]);
+        w.bytes.push_back(std::move(out));
+    }
+    w.leaves = changed;
+    return p;
+}
+
 } // namespace
 
 Analysis analyze(const PeImage& img, const Options& options)
@@ -423,11 +671,18 @@ Analysis analyze(const PeImage& img, const Options& options)
         a.warnings.push_back("these imports keep answering from the system, not from the Belarusian profile"
                              " (beyond the bound set: console code pages, W functions, user32 and gdi32 ANSI"
                              " text): " + join(answered));
+    a.manifest = plan_manifest(img, options, nullptr);
+    const bool code_page_set = a.manifest.action == ManifestAction::add || a.manifest.action == ManifestAction::insert
+                               || a.manifest.action == ManifestAction::keep
+                               || a.manifest.action == ManifestAction::replace;
     if (!machine_text.empty() && a.rebind_count != 0)
         a.warnings.push_back("the program now reads its ANSI text as code page 1251, but these system functions"
                              " hand it text in the machine's ANSI code page (file names, the command line, the"
-                             " environment, window text), which reads right only on a 1251 machine: "
-                             + join(machine_text));
+                             " environment, window text), which reads right only on a 1251 machine"
+                             + std::string(code_page_set ? " or, through the manifest's activeCodePage, on"
+                                                           " Windows 11 and Windows Server 2022"
+                                                         : "")
+                             + ": " + join(machine_text));
     if (!conversions.empty())
         a.warnings.push_back(join(conversions) + (conversions.size() > 1 ? " now come" : " now comes")
                              + " from morvane.dll, which accepts only code pages 0 and 1251: a host converting"
@@ -483,6 +738,8 @@ std::string refusal(const PeImage& img, const Options& options, const Analysis& 
         return "the file holds " + std::to_string(a.appended_bytes)
                + " bytes after its last section, as an installer or a self-extractor carries its payload:"
                  " bind the installed program instead (--allow-appended-data binds it anyway)";
+    if (a.manifest.action == ManifestAction::refuse)
+        return a.manifest.problem;
     return {};
 }
 
@@ -570,7 +827,7 @@ std::vector<Run> plan_runs(const PeImage& img, const Analysis& a)
 // record keeps: header fields, directory entries, the new header's place,
 // every address-table slot (by file offset, in `slot_offsets`), and a
 // certificate cut off.
-bool changed_ranges(const PeImage& img, const HeaderRoom& room, std::uint32_t base_length,
+bool changed_ranges(const PeImage& img, const HeaderRoom& room, std::uint32_t base_length, bool resources,
                     std::vector<Range>& ranges, std::vector<std::vector<std::uint32_t>>& slot_offsets,
                     std::string& error)
 {
@@ -588,6 +845,8 @@ bool changed_ranges(const PeImage& img, const HeaderRoom& room, std::uint32_t ba
         ranges.push_back({img.dir_offset(kDirBoundImport), 8});
     if (img.dirs[kDirSecurity].size != 0)
         ranges.push_back({img.dir_offset(kDirSecurity), 8});
+    if (resources)
+        ranges.push_back({img.dir_offset(kDirResource), 8});
     ranges.push_back({room.table_end, kSectionHeaderSize});
     slot_offsets.assign(img.imports.size(), {});
     for (std::size_t i = 0; i < img.imports.size(); ++i) {
@@ -643,14 +902,18 @@ bool delay_load_untouched(const PeImage& img, const std::vector<Range>& ranges, 
 }
 
 // Offsets inside the new section: undo record, descriptors, lookup tables,
-// DLL names, hint/name entries; and where the section goes in the image
-// and the file.
+// DLL names, hint/name entries, then, when the manifest changes, the
+// resource directory and the manifests' bytes; and where the section goes
+// in the image and the file.
 struct SectionLayout {
     std::uint64_t size = 0;            // of the section's contents
     std::uint64_t descriptors_at = 0;
     std::vector<std::uint64_t> lookup_at;           // per run
     std::map<std::string, std::uint64_t> dll_at;    // per DLL name
     std::vector<std::vector<std::uint64_t>> name_at; // [descriptor][thunk]
+    std::uint64_t resources_at = 0;
+    std::uint64_t resources_size = 0;               // 0: the resource directory stays
+    std::vector<std::uint64_t> manifest_at;         // per ManifestWork leaf
     std::uint32_t rva = 0;
     std::uint64_t raw_offset = 0;
     std::uint64_t raw_size = 0;
@@ -662,7 +925,8 @@ std::string run_dll(const PeImage& img, const Run& run)
 }
 
 bool lay_out_section(const PeImage& img, const std::vector<Run>& runs, std::size_t record_size,
-                     const HeaderRoom& room, std::uint32_t base_length, SectionLayout& l, std::string& error)
+                     const ManifestWork& manifest, const HeaderRoom& room, std::uint32_t base_length,
+                     SectionLayout& l, std::string& error)
 {
     std::uint64_t size = align_up(record_size, 4);
     l.descriptors_at = size;
@@ -684,6 +948,16 @@ bool lay_out_section(const PeImage& img, const std::vector<Run>& runs, std::size
             l.name_at[i].push_back(size);
             if (!t.by_ordinal)
                 size += 2 + t.name.size() + 1;
+        }
+    }
+    if (!manifest.leaves.empty()) {
+        l.resources_at = size = align_up(size, 8);
+        l.resources_size = resource_directory_size(manifest.tree);
+        size += l.resources_size;
+        for (const std::vector<std::uint8_t>& bytes : manifest.bytes) {
+            size = align_up(size, 8);
+            l.manifest_at.push_back(size);
+            size += bytes.size();
         }
     }
     l.size = size;
@@ -747,6 +1021,23 @@ void write_section(const PeImage& img, const std::vector<Run>& runs, const std::
         std::memcpy(sec + at, dll.data(), dll.size());
 }
 
+// The new resource directory and the manifests' bytes: each changed
+// manifest leaf points at its bytes in the section, every other leaf at
+// its old data.
+void write_resources_part(ManifestWork& manifest, const SectionLayout& l, std::vector<std::uint8_t>& out)
+{
+    if (manifest.leaves.empty())
+        return;
+    std::uint8_t* sec = out.data() + l.raw_offset;
+    for (std::size_t i = 0; i < manifest.leaves.size(); ++i) {
+        manifest.leaves[i]->rva = l.rva + static_cast<std::uint32_t>(l.manifest_at[i]);
+        manifest.leaves[i]->size = static_cast<std::uint32_t>(manifest.bytes[i].size());
+        std::memcpy(sec + l.manifest_at[i], manifest.bytes[i].data(), manifest.bytes[i].size());
+    }
+    const std::vector<std::uint8_t> directory = write_resources(manifest.tree);
+    std::memcpy(sec + l.resources_at, directory.data(), directory.size());
+}
+
 // The new section header and the header fields that change with it; the
 // bound-import and security directories cleared; the checksum recomputed
 // when the input had one.
@@ -779,6 +1070,10 @@ void write_headers(const PeImage& img, const HeaderRoom& room, const SectionLayo
         put32(o, img.dir_offset(kDirSecurity), 0);
         put32(o, img.dir_offset(kDirSecurity) + 4, 0);
     }
+    if (l.resources_size != 0) {
+        put32(o, img.dir_offset(kDirResource), l.rva + static_cast<std::uint32_t>(l.resources_at));
+        put32(o, img.dir_offset(kDirResource) + 4, static_cast<std::uint32_t>(l.resources_size));
+    }
     if (img.checksum != 0)
         put32(o, opt + kOptCheckSum, pe_checksum(out, opt + kOptCheckSum));
 }
@@ -804,25 +1099,28 @@ bool bind_image(std::span<const std::uint8_t> input, const Options& options, Bin
     result.signature_stripped = img.dirs[kDirSecurity].size != 0;
 
     const std::vector<Run> runs = plan_runs(img, a);
+    ManifestWork manifest;
+    plan_manifest(img, options, &manifest);
     std::vector<Range> ranges;
     std::vector<std::vector<std::uint32_t>> slot_offsets;
-    if (!changed_ranges(img, room, base_length, ranges, slot_offsets, error)
+    if (!changed_ranges(img, room, base_length, !manifest.leaves.empty(), ranges, slot_offsets, error)
         || !delay_load_untouched(img, ranges, error))
         return false;
     const std::vector<std::uint8_t> record = undo_record(input, static_cast<std::uint32_t>(input.size()), ranges);
 
     SectionLayout layout;
-    if (!lay_out_section(img, runs, record.size(), room, base_length, layout, error))
+    if (!lay_out_section(img, runs, record.size(), manifest, room, base_length, layout, error))
         return false;
 
     std::vector<std::uint8_t>& out = result.output;
     out.assign(input.begin(), input.begin() + base_length);
     out.resize(layout.raw_offset + layout.raw_size, 0);
     write_section(img, runs, record, layout, slot_offsets, out);
+    write_resources_part(manifest, layout, out);
     write_headers(img, room, layout, runs.size(), out);
 
     std::string why;
-    if (!verify(input, img, a, out, why)) {
+    if (!verify(input, img, a, out, why) || !verify_resources(img, manifest, out, why)) {
         out.clear();
         error = "refusing to write: the bound image does not read back (" + why + ")";
         return false;

@@ -8,6 +8,11 @@
 // fourteen of the seventeen to morvane.dll. With `profile_only` only the
 // seventeen are bound, all to morvane.dll, and the conversions rule holds.
 //
+// For an executable the binding also gives the process manifest the
+// setting activeCodePage be-BY (see manifest.h): the new section then holds
+// a new resource directory whose entries point at the original resource
+// data where it is, and the edited or added manifest.
+//
 // The binder appends a section (.mvbind) with a new import directory: every
 // original descriptor is split into runs of consecutive address-table
 // slots with the same destination, a run of functions to rebind naming
@@ -70,6 +75,34 @@ struct Options {
     bool conversions = false;     // with profile_only: no conversions rule
     bool strip_signature = false;
     bool allow_appended_data = false;
+    bool manifest = true;          // an executable's manifest gets activeCodePage be-BY
+    bool replace_code_page = false; // replacing another activeCodePage value
+};
+
+// The embedded process manifest (RT_MANIFEST, ID 1) as the binder found it.
+enum class ManifestState {
+    none,            // no process manifest
+    without_setting, // one without activeCodePage
+    with_setting,    // one with activeCodePage (value in ManifestPlan::value)
+    unreadable,      // a resource tree or a manifest it cannot read (ManifestPlan::problem)
+};
+
+// What binding does with the manifest.
+enum class ManifestAction {
+    skip,     // left as it is: a DLL, --no-manifest, --profile-only (ManifestPlan::why)
+    add,      // a minimal manifest with the setting is added
+    insert,   // the setting goes into the embedded manifest
+    keep,     // the embedded manifest already says be-BY
+    replace,  // another value is replaced (--replace-code-page)
+    refuse,   // binding is refused (ManifestPlan::problem)
+};
+
+struct ManifestPlan {
+    ManifestState state = ManifestState::none;
+    ManifestAction action = ManifestAction::skip;
+    std::string value;   // with_setting: the value found
+    std::string problem; // unreadable or refuse: one line
+    std::string why;     // skip: the reason, for messages
 };
 
 // What becomes of one import.
@@ -99,6 +132,7 @@ struct Analysis {
     std::size_t companion_count = 0;
     std::uint64_t appended_bytes = 0;     // after the last section, see analyze()
     bool already_bound = false;
+    ManifestPlan manifest;
     std::vector<std::string> warnings;
     std::vector<std::string> notes;
 };

@@ -1,8 +1,8 @@
 // morvane-bind's reader and writer on any file. The first four bytes pick
 // the options (flags: 1 conversions, 2 strip-signature, 4 an --only set,
-// 8 an --except set, 16 profile-only, 32 allow-appended-data; then a 24-bit
-// mask the two sets come from); the rest is the file, in a heap block of
-// exactly its size.
+// 8 an --except set, 16 profile-only, 32 allow-appended-data, 64
+// no-manifest, 128 replace-code-page; then a 24-bit mask the two sets come
+// from); the rest is the file, in a heap block of exactly its size.
 //
 // For every input the binder either refuses with one line, or writes an
 // image that
@@ -13,13 +13,18 @@
 //     morvane-nls.dll, nothing to it under profile-only), from its old DLL
 //     otherwise;
 //   - carries a correct checksum when the input had one;
+//   - when the binder says it set the manifest's code page, has process
+//     manifests that all read back with activeCodePage be-BY, and
+//     otherwise keeps its resource directory entry;
 //   - a second bind refuses as already bound;
 //   - --undo turns back into the exact input.
 // --undo and the listing's analysis run on the raw input too.
 #include "fuzz_input.h"
 
+#include "manifest.h"
 #include "pe_image.h"
 #include "rebind.h"
+#include "resources.h"
 
 #include <map>
 #include <string>
@@ -39,6 +44,48 @@ void check_one_line(const std::string& error, const char* what)
         fail(what, error);
 }
 
+bool is_be_by(const std::string& v)
+{
+    const char* want = mvbind::kActiveCodePageValue;
+    if (v.size() != 5)
+        return false;
+    for (size_t i = 0; i < 5; ++i)
+        if ((v[i] | 0x20) != (want[i] | 0x20))
+            return false;
+    return true;
+}
+
+void check_manifest(const mvbind::PeImage& img, const mvbind::PeImage& b, const mvbind::ManifestPlan& plan)
+{
+    using mvbind::ManifestAction;
+    const mvbind::DataDir& before = img.dirs[mvbind::kDirResource];
+    const mvbind::DataDir& after = b.dirs[mvbind::kDirResource];
+    if (plan.action == ManifestAction::skip || plan.action == ManifestAction::keep) {
+        if (before.rva != after.rva || before.size != after.size)
+            fail("resource directory moved though the manifest stays");
+        return;
+    }
+    if (plan.action == ManifestAction::refuse)
+        fail("bound though the manifest plan refuses");
+    if ((img.characteristics & mvbind::kImageFileDll) != 0)
+        fail("a DLL's manifest was changed");
+    mvbind::ResourceTree tree;
+    std::string error;
+    if (!mvbind::read_resources(b, tree, error))
+        fail("bound resource directory does not read:", error);
+    std::vector<mvbind::ResourceData*> manifests = mvbind::process_manifests(tree);
+    if (manifests.empty())
+        fail("no process manifest after binding");
+    for (mvbind::ResourceData* m : manifests) {
+        std::span<const uint8_t> bytes;
+        mvbind::ManifestSetting setting;
+        if (!mvbind::resource_bytes(b, *m, bytes, error) || !mvbind::read_manifest_setting(bytes, setting, error))
+            fail("bound manifest does not read:", error);
+        if (!setting.present || !is_be_by(setting.value))
+            fail("bound manifest without activeCodePage be-BY", setting.value);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -51,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.strip_signature = flags & 2;
     options.profile_only = flags & 16;
     options.allow_appended_data = flags & 32;
+    options.manifest = !(flags & 64);
+    options.replace_code_page = flags & 128;
     // The mask twice over reaches all 35 bits.
     const mvbind::FunctionSet wide = mvbind::FunctionSet(mask) | (mvbind::FunctionSet(mask) << 24);
     if (flags & 4) {
@@ -143,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fail("checksum");
     if (b.dirs[mvbind::kDirSecurity].size != 0)
         fail("signature kept");
+    check_manifest(img, b, result.analysis.manifest);
 
     mvbind::BindResult again;
     if (mvbind::bind_image(out, options, again, error) || error.rfind("already bound by morvane-bind", 0) != 0)

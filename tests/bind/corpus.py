@@ -12,6 +12,12 @@ given to the tool:
   - a bound file reads back with pefile, every import of the original in
     its address-table slot with the same name, from morvane.dll or
     morvane-nls.dll for the names those export, from its own DLL otherwise;
+  - a program (not a DLL) bound by default has process manifests
+    (RT_MANIFEST, ID 1) that ElementTree parses, with activeCodePage be-BY
+    at assembly/application/windowsSettings in the namespaces Windows reads,
+    and every other resource keeps its data; an edited manifest is the old
+    one plus the inserted text; a DLL, or a --profile-only binding, keeps
+    its resource directory;
   - --undo gives back the original byte for byte;
   - a file refused for data after its last section binds with
     --allow-appended-data, with a warning, and undoes the same way;
@@ -28,6 +34,7 @@ import os
 import shutil
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
 import pefile
 
@@ -87,6 +94,83 @@ def slots(path):
             out[i.address - base] = (dll, name)
     pe.close()
     return out
+
+
+ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
+ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
+SETTINGS_2019 = "http://schemas.microsoft.com/SMI/2019/WindowsSettings"
+
+
+def resources(path):
+    """{(type, name, language): (RVA, size, code page, bytes)} as pefile reads them."""
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    out = {}
+    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []:
+        for n in t.directory.entries:
+            for lang in n.directory.entries:
+                d = lang.data.struct
+                key = tuple(str(e.name) if e.name is not None else e.id for e in (t, n, lang))
+                out[key] = (d.OffsetToData, d.Size, d.CodePage, pe.get_data(d.OffsetToData, d.Size))
+    directory = pe.OPTIONAL_HEADER.DATA_DIRECTORY[2]
+    is_dll = bool(pe.FILE_HEADER.Characteristics & 0x2000)
+    pe.close()
+    return out, (directory.VirtualAddress, directory.Size), is_dll
+
+
+def code_page_of(text):
+    """The activeCodePage values of a manifest where Windows reads them, by ElementTree."""
+    root = ET.fromstring(text)
+    if root.tag != "{%s}assembly" % ASM_V1:
+        return None
+    return [e.text for app in root.findall("{%s}application" % ASM_V3)
+            for ws in app.findall("{%s}windowsSettings" % ASM_V3)
+            for e in ws.findall("{%s}activeCodePage" % SETTINGS_2019)]
+
+
+def check_manifest(run, path, local, out, profile_only):
+    before, old_dir, is_dll = resources(local)
+    after, new_dir, _ = resources(out)
+    if is_dll or profile_only:
+        if old_dir != new_dir:
+            run.fail(path, "%s: the resource directory changed" % ("a DLL" if is_dll else "profile-only"))
+        return
+    if old_dir == new_dir:
+        # Kept as it was: the manifest already said be-BY.
+        manifests = [v[3] for k, v in before.items() if k[:2] == (24, 1)]
+        if not manifests or any([c.strip().lower() for c in code_page_of(m)] != ["be-by"] for m in manifests):
+            run.fail(path, "the resource directory stays, but no manifest sets be-BY")
+        return
+    for key, value in before.items():
+        if key[:2] != (24, 1) and after.get(key) != value:
+            run.fail(path, "resource %r lost its data" % (key,))
+    manifests = {k: v[3] for k, v in after.items() if k[:2] == (24, 1)}
+    if not manifests:
+        run.fail(path, "no process manifest after binding")
+    for key, text in manifests.items():
+        try:
+            values = code_page_of(text)
+        except ET.ParseError as e:
+            run.fail(path, "manifest %r does not parse: %s" % (key, e))
+            continue
+        if values != ["be-BY"]:
+            run.fail(path, "manifest %r: activeCodePage %r" % (key, values))
+        old = before.get(key)
+        if old is None:
+            run.count("manifest added")
+            continue
+        # The old text must be the new one without one inserted run.
+        a, b = old[3], text
+        head = 0
+        while head < min(len(a), len(b)) and a[head] == b[head]:
+            head += 1
+        tail = 0
+        while tail < min(len(a), len(b)) - head and a[-1 - tail] == b[-1 - tail]:
+            tail += 1
+        if head + tail < len(a) - 2:
+            run.fail(path, "manifest %r: more than one run of the old text changed" % (key,))
+        else:
+            run.count("manifest edited")
 
 
 def system(dll):
@@ -202,6 +286,10 @@ def check_file(run, path, compare):
         if wrong or len(after) != len(before):
             run.fail(path, "%s: %d slots wrong, %d imports before, %d after" % (label, len(wrong), len(before),
                                                                             len(after)))
+        try:
+            check_manifest(run, path, local, out, profile_only)
+        except (pefile.PEFormatError, AttributeError) as e:
+            run.fail(path, "%s: the resources do not read: %s" % (label, e))
         back = out + ".back"
         u = run.tool_run(run.tool, ["--undo", out, "-o", back])
         if u is None or u.returncode != 0:

@@ -1,6 +1,7 @@
 #include "pe_builder.h"
 
 #include <cstring>
+#include <map>
 
 namespace petest {
 
@@ -55,6 +56,136 @@ struct SectionOut {
     std::uint32_t virtual_size;
     std::uint32_t characteristics;
 };
+
+// Resource compilers sort each table: named entries first, by name, then
+// IDs ascending.
+struct KeyLess {
+    bool operator()(const ResKey& a, const ResKey& b) const
+    {
+        bool an = !a.name.empty(), bn = !b.name.empty();
+        if (an != bn)
+            return an;
+        return an ? a.name < b.name : a.id < b.id;
+    }
+};
+
+struct RsrcOut {
+    std::vector<std::uint8_t> data;
+    std::vector<ResourcePlace> places;
+    std::uint32_t slack = 0;
+};
+
+// The .rsrc section at `rva`: root, name tables, language tables, data
+// entries, names, resource bytes, spare bytes.
+RsrcOut build_resources(const ImageLayout& layout, std::uint32_t rva)
+{
+    using Languages = std::map<std::uint16_t, std::vector<std::size_t>>;
+    using Names = std::map<ResKey, Languages, KeyLess>;
+    std::map<ResKey, Names, KeyLess> types;
+    for (std::size_t i = 0; i < layout.resources.size(); ++i) {
+        const Resource& r = layout.resources[i];
+        types[r.type][r.name][r.language].push_back(i);
+    }
+    RsrcOut out;
+    out.places.resize(layout.resources.size());
+    auto table_size = [](std::size_t entries) { return 16 + 8 * static_cast<std::uint32_t>(entries); };
+
+    // Offsets of every table, then of the data entries and the strings.
+    std::uint32_t at = table_size(types.size());
+    std::vector<std::uint32_t> name_tables, language_tables;
+    for (const auto& [type, names] : types) {
+        name_tables.push_back(at);
+        at += table_size(names.size());
+    }
+    for (const auto& [type, names] : types)
+        for (const auto& [name, languages] : names) {
+            language_tables.push_back(at);
+            std::size_t leaves = 0;
+            for (const auto& [language, list] : languages)
+                leaves += list.size();
+            at += table_size(leaves);
+        }
+    const std::uint32_t data_entries = at;
+    at += 16 * static_cast<std::uint32_t>(layout.resources.size());
+    std::vector<std::uint8_t>& b = out.data;
+    b.assign(at, 0);
+    auto put_string = [&](const std::u16string& s) {
+        std::uint32_t here = static_cast<std::uint32_t>(b.size());
+        b.push_back(static_cast<std::uint8_t>(s.size()));
+        b.push_back(static_cast<std::uint8_t>(s.size() >> 8));
+        for (char16_t c : s) {
+            b.push_back(static_cast<std::uint8_t>(c));
+            b.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        return here;
+    };
+    auto put_key = [&](std::uint32_t entry, const ResKey& key) {
+        if (key.name.empty()) {
+            set32(b, entry, key.id);
+            return 0u;
+        }
+        std::uint32_t s = put_string(key.name);
+        set32(b, entry, 0x80000000u | s);
+        return s;
+    };
+
+    // Root table.
+    std::uint32_t named_types = 0;
+    for (const auto& [type, names] : types)
+        named_types += !type.name.empty();
+    set16(b, 12, named_types);
+    set16(b, 14, static_cast<std::uint32_t>(types.size()) - named_types);
+    std::size_t t = 0, n_all = 0, leaf = 0;
+    for (const auto& [type, names] : types) {
+        std::uint32_t type_entry = 16 + 8 * static_cast<std::uint32_t>(t);
+        std::uint32_t type_string = put_key(type_entry, type);
+        set32(b, type_entry + 4, 0x80000000u | name_tables[t]);
+        std::uint32_t nt = name_tables[t];
+        std::uint32_t named = 0;
+        for (const auto& [name, languages] : names)
+            named += !name.name.empty();
+        set16(b, nt + 12, named);
+        set16(b, nt + 14, static_cast<std::uint32_t>(names.size()) - named);
+        std::size_t k = 0;
+        for (const auto& [name, languages] : names) {
+            std::uint32_t name_entry = nt + 16 + 8 * static_cast<std::uint32_t>(k);
+            std::uint32_t name_string = put_key(name_entry, name);
+            std::uint32_t lt = language_tables[n_all];
+            set32(b, name_entry + 4, 0x80000000u | lt);
+            std::size_t j = 0;
+            for (const auto& [language, list] : languages)
+                for (std::size_t index : list) {
+                    std::uint32_t language_entry = lt + 16 + 8 * static_cast<std::uint32_t>(j++);
+                    std::uint32_t data_entry = data_entries + 16 * static_cast<std::uint32_t>(leaf++);
+                    set32(b, language_entry, language);
+                    set32(b, language_entry + 4, data_entry);
+                    ResourcePlace& p = out.places[index];
+                    p = {type_entry, nt, name_entry, lt, language_entry, data_entry, type_string, name_string, 0};
+                }
+            set16(b, lt + 14, static_cast<std::uint32_t>(j));
+            ++k;
+            ++n_all;
+        }
+        ++t;
+    }
+    // The resources' bytes, each 8-byte aligned.
+    for (std::size_t i = 0; i < layout.resources.size(); ++i) {
+        const Resource& r = layout.resources[i];
+        while (b.size() % 8)
+            b.push_back(0);
+        ResourcePlace& p = out.places[i];
+        p.data_rva = rva + static_cast<std::uint32_t>(b.size());
+        set32(b, p.data_entry, p.data_rva);
+        set32(b, p.data_entry + 4, static_cast<std::uint32_t>(r.bytes.size()));
+        set32(b, p.data_entry + 8, r.codepage);
+        b.insert(b.end(), r.bytes.begin(), r.bytes.end());
+    }
+    while (b.size() % 8)
+        b.push_back(0);
+    out.slack = static_cast<std::uint32_t>(b.size());
+    b.resize(b.size() + layout.resource_slack, 0);
+    return out;
+}
 
 } // namespace
 
@@ -196,6 +327,17 @@ Image build(const ImageLayout& layout)
     sections.push_back({".idata", id.rva, id.data, static_cast<std::uint32_t>(id.data.size()), 0xc0000040});
     next_rva = id.rva + align(static_cast<std::uint32_t>(id.data.size()), kSectionAlign);
 
+    if (layout.resource_section || !layout.resources.empty()) {
+        RsrcOut rs = build_resources(layout, next_rva);
+        img.rsrc_rva = next_rva;
+        img.rsrc_size = align(static_cast<std::uint32_t>(rs.data.size()), kFileAlign);
+        img.rsrc_slack = rs.slack;
+        img.resources = rs.places;
+        rs.data.resize(img.rsrc_size, 0);
+        sections.push_back({".rsrc", next_rva, rs.data, img.rsrc_size, 0x40000040});
+        next_rva += align(img.rsrc_size, kSectionAlign);
+    }
+
     // Sections without file data, enough to fill the headers.
     std::uint32_t table = 0x40 + 4 + 20 + kOptSize;
     if (layout.no_room) {
@@ -264,6 +406,7 @@ Image build(const ImageLayout& layout)
     set16(b, opt + 40, 4);                         // OS version
     set16(b, opt + 48, 4);                         // subsystem version
     set32(b, opt + 56, next_rva);                  // SizeOfImage
+    img.size_of_image = next_rva;
     set32(b, opt + 60, headers);                   // SizeOfHeaders
     set16(b, opt + 68, 3);                         // console
     set32(b, opt + 72, 0x100000);
@@ -281,6 +424,10 @@ Image build(const ImageLayout& layout)
         set32(b, img.dir_offset(13), img.delay_rva);
         set32(b, img.dir_offset(13) + 4, 32 * static_cast<std::uint32_t>(layout.delay.size() + 1));
     }
+    if (img.rsrc_rva) {
+        set32(b, img.dir_offset(2), img.rsrc_rva);
+        set32(b, img.dir_offset(2) + 4, img.rsrc_size);
+    }
     if (com_rva) {
         set32(b, img.dir_offset(14), com_rva);
         set32(b, img.dir_offset(14) + 4, 72);
@@ -297,6 +444,8 @@ Image build(const ImageLayout& layout)
             img.idata_raw = raw[i];
             img.idata_raw_size = align(static_cast<std::uint32_t>(sections[i].data.size()), kFileAlign);
         }
+        if (sections[i].name == std::string(".rsrc"))
+            img.rsrc_raw = raw[i];
     }
     (void)table;
 

@@ -83,6 +83,29 @@ std::vector<std::string> lines(const std::string& s)
 
 bool has(const std::string& text, const std::string& fragment) { return text.find(fragment) != std::string::npos; }
 
+// The host with a process manifest of `text` (RT_MANIFEST 1, US English).
+Image host_with_manifest(const std::string& text, bool dll = false)
+{
+    ImageLayout s = host_layout();
+    Resource r;
+    r.type.id = 24;
+    r.name.id = 1;
+    r.language = 0x0409;
+    r.bytes.assign(text.begin(), text.end());
+    s.resources = {r};
+    Image img = build(s);
+    if (dll)
+        set16(img.bytes, img.pe_offset + 4 + 18, 0x2102);
+    return img;
+}
+
+std::string manifest_setting(const std::string& settings)
+{
+    return "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"
+           "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\"><windowsSettings>" + settings
+           + "</windowsSettings></application></assembly>";
+}
+
 Image host_with_extras()
 {
     ImageLayout s = host_layout();
@@ -135,6 +158,11 @@ TEST(Cli, UsageErrorsExitTwoWithOneLineAndAHint)
         {{"--undo", "--strip-signature", in, "-o", out}, "--undo takes no"},
         {{"-o", out, "--output", d / "b.exe", in}, "more than one output file"},
         {{"--dry-run=yes", in}, "option --dry-run takes no value"},
+        {{"--no-manifest=1", in, "-o", out}, "option --no-manifest takes no value"},
+        {{"--replace-code-page", "--no-manifest", in, "-o", out}, "which --no-manifest leaves alone"},
+        {{"--replace-code-page", "--profile-only", in, "-o", out}, "which --profile-only leaves alone"},
+        {{"--undo", "--no-manifest", in, "-o", out}, "--undo takes no"},
+        {{"--undo", "--replace-code-page", in, "-o", out}, "--undo takes no"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -163,6 +191,7 @@ TEST(Cli, HelpNamesEveryFunctionModeAndOption)
             EXPECT_TRUE(has(r.out, name)) << name;
         for (const char* option : {"--in-place", "--dry-run", "--list", "--undo", "--only", "--except",
                                    "--profile-only", "--conversions", "--strip-signature", "--allow-appended-data",
+                                   "--no-manifest", "--replace-code-page", "activeCodePage be-BY",
                                    "INPUT.bak", "Exit status", "morvane-nls.dll"})
             EXPECT_TRUE(has(r.out, option)) << option;
         for (const std::string& l : lines(r.out))
@@ -196,6 +225,13 @@ TEST(Cli, BindWritesOutputAndReports)
                      "rebound  KERNEL32.dll!GetACP -> morvane-nls.dll",
                      "rebound  USER32.dll!CharUpperA -> morvane.dll",
                      "rebound  USER32.dll!CharLowerBuffA -> morvane.dll",
+                     "manifest: added a manifest that sets activeCodePage be-BY",
+                     "activeCodePage be-BY: Windows 11 and Windows Server 2022 (build 20348 and later) run the"
+                     " program with code pages 1251 (ANSI) and 866 (OEM) for every system ANSI function (window"
+                     " text, file names, the command line, the environment); Windows 10 from version 1903 knows"
+                     " only the value UTF-8 there, and it and earlier versions ignore the setting. An external"
+                     " program.exe.manifest file is not used for this: Windows prefers the embedded manifest,"
+                     " which the program now has",
                      "wrote " + out + ": 7 imports rebound (4 to morvane.dll, 3 to morvane-nls.dll)",
                      "put morvane.dll and morvane-nls.dll beside " + out + ", in the program's folder ("
                          + fs::path(out).parent_path().string() + "): the program does not start without them",
@@ -453,7 +489,8 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
                      "  USER32.dll    CharUpperA                -> morvane.dll\n"
                      "  USER32.dll    CharLowerBuffA            -> morvane.dll\n"
                      "  USER32.dll    CharLowerA                stays: delay-load\n"
-                     "7 imports would be rebound (4 to morvane.dll, 3 to morvane-nls.dll)\n");
+                     "7 imports would be rebound (4 to morvane.dll, 3 to morvane-nls.dll)\n"
+                     "manifest: none embedded; a manifest that sets activeCodePage be-BY would be added\n");
     EXPECT_EQ(d.names(), std::set<std::string>{"in.exe"});
 
     CliRun p = run({"--list", "--profile-only", in});
@@ -593,4 +630,72 @@ TEST(Cli, RealProcess)
     EXPECT_EQ(get(d / "back.exe"), img.bytes);
     EXPECT_FALSE(fs::exists(d / "bad-out.exe"));
     EXPECT_FALSE(fs::exists(d / "twice.exe"));
+}
+
+TEST(Cli, ManifestStateListedAndWhatBindingDoesSaid)
+{
+    Dir d;
+    const std::string acp = "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">";
+    struct Case {
+        const char* what;
+        Image image;
+        std::vector<std::string> options;
+        std::string listed;  // the --list line
+        int rc;              // of binding
+        std::string said;    // in the binding's stdout (rc 0) or its one error line (rc 1)
+        bool version_note;   // the line naming the Windows versions
+    };
+    const Case cases[] = {
+        {"none", build(host_layout()), {}, "manifest: none embedded; a manifest that sets activeCodePage be-BY would be added",
+         0, "manifest: added a manifest that sets activeCodePage be-BY\n", true},
+        {"without the setting", host_with_manifest(manifest_setting("")), {},
+         "manifest: embedded, without activeCodePage; the manifest would get activeCodePage be-BY", 0,
+         "manifest: gave the manifest activeCodePage be-BY\n", true},
+        {"be-BY already", host_with_manifest(manifest_setting(acp + "be-BY</activeCodePage>")), {},
+         "manifest: embedded, with activeCodePage 'be-BY'; it already sets activeCodePage be-BY", 0,
+         "manifest: it already sets activeCodePage be-BY\n", true},
+        {"UTF-8", host_with_manifest(manifest_setting(acp + "UTF-8</activeCodePage>")), {},
+         "manifest: embedded, with activeCodePage 'UTF-8'; binding refuses: the program's manifest sets"
+         " activeCodePage to 'UTF-8'", 1,
+         "the program's manifest sets activeCodePage to 'UTF-8' (--replace-code-page sets be-BY instead;"
+         " --no-manifest binds the program without touching its manifest)", false},
+        {"UTF-8 replaced", host_with_manifest(manifest_setting(acp + "UTF-8</activeCodePage>")),
+         {"--replace-code-page"}, "with activeCodePage 'UTF-8'; the manifest's activeCodePage 'UTF-8' would be"
+         " replaced with be-BY (--replace-code-page)", 0,
+         "manifest: replaced the manifest's activeCodePage 'UTF-8' with be-BY (--replace-code-page)\n", true},
+        {"--no-manifest", host_with_manifest(manifest_setting("")), {"--no-manifest"},
+         "manifest: embedded, without activeCodePage; left as it is (--no-manifest)", 0, "", false},
+        {"a DLL", host_with_manifest(manifest_setting(""), true), {},
+         "manifest: embedded, without activeCodePage; left as it is (a DLL's manifest does not set the process code"
+         " page)", 0, "manifest: left as it is (a DLL's manifest does not set the process code page)\n", false},
+        {"not XML", host_with_manifest("<assembly"), {}, "manifest: unreadable (the program's manifest: malformed XML", 1,
+         "the program's manifest: malformed XML", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = d / "in.exe", out = d / "out.exe";
+        std::remove(out.c_str());
+        put(in, c.image.bytes);
+        std::vector<std::string> list = {"--list"};
+        list.insert(list.end(), c.options.begin(), c.options.end());
+        list.push_back(in);
+        CliRun l = run(list);
+        ASSERT_EQ(l.rc, 0) << l.err;
+        EXPECT_TRUE(has(l.out, c.listed)) << l.out;
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {in, "-o", out});
+        CliRun b = run(args);
+        ASSERT_EQ(b.rc, c.rc) << b.err;
+        if (c.rc == 0) {
+            if (c.said.empty())
+                EXPECT_FALSE(has(b.out, "manifest:")) << b.out;
+            else
+                EXPECT_TRUE(has(b.out, c.said)) << b.out;
+        } else {
+            ASSERT_EQ(lines(b.err).size(), 1u) << b.err;
+            EXPECT_TRUE(has(b.err, "morvane-bind: error: " + in + ": " + c.said)) << b.err;
+            EXPECT_FALSE(fs::exists(out));
+        }
+        EXPECT_EQ(has(b.out, "Windows 11 and Windows Server 2022 (build 20348 and later)"), c.version_note) << b.out;
+    }
 }

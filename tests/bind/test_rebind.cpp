@@ -649,18 +649,28 @@ TEST(Bind, MachineCodePageTextNamedInOneWarning)
     s.imports[1].names.push_back("GetWindowTextA");
     s.imports.push_back({"comdlg32.dll", {"GetOpenFileNameA"}});
     s.imports.push_back({"msvcrt.dll", {"GetCommandLineA"}}); // no such export there: not named
-    Outcome o = try_bind(build(s).bytes);
-    ASSERT_TRUE(o.ok) << o.error;
-    const auto& w = o.result.analysis.warnings;
-    std::size_t n = std::count_if(w.begin(), w.end(), [](const std::string& l) {
-        return l.find("machine's ANSI code page") != std::string::npos;
-    });
-    EXPECT_EQ(n, 1u) << ::testing::PrintToString(w);
-    EXPECT_TRUE(contains(w, "a 1251 machine: KERNEL32.dll!GetModuleFileNameA, KERNEL32.dll!GetCommandLineA, "
-                            "KERNEL32.dll!GetEnvironmentVariableA, USER32.dll!GetWindowTextA, "
-                            "comdlg32.dll!GetOpenFileNameA"))
-        << ::testing::PrintToString(w);
-    EXPECT_FALSE(contains(w, "msvcrt.dll!GetCommandLineA"));
+    // With the manifest's setting (the default) the warning says where it
+    // reads right after all; with --no-manifest, only on a 1251 machine.
+    for (bool manifest : {true, false}) {
+        SCOPED_TRACE(manifest ? "default" : "--no-manifest");
+        Options options;
+        options.manifest = manifest;
+        Outcome o = try_bind(build(s).bytes, options);
+        ASSERT_TRUE(o.ok) << o.error;
+        const auto& w = o.result.analysis.warnings;
+        std::size_t n = std::count_if(w.begin(), w.end(), [](const std::string& l) {
+            return l.find("machine's ANSI code page") != std::string::npos;
+        });
+        EXPECT_EQ(n, 1u) << ::testing::PrintToString(w);
+        const std::string where = manifest ? "a 1251 machine or, through the manifest's activeCodePage, on Windows 11"
+                                             " and Windows Server 2022: "
+                                           : "a 1251 machine: ";
+        EXPECT_TRUE(contains(w, where + "KERNEL32.dll!GetModuleFileNameA, KERNEL32.dll!GetCommandLineA, "
+                                        "KERNEL32.dll!GetEnvironmentVariableA, USER32.dll!GetWindowTextA, "
+                                        "comdlg32.dll!GetOpenFileNameA"))
+            << ::testing::PrintToString(w);
+        EXPECT_FALSE(contains(w, "msvcrt.dll!GetCommandLineA"));
+    }
     Outcome plain = try_bind(build(host_layout()).bytes);
     EXPECT_FALSE(contains(plain.result.analysis.warnings, "machine's ANSI code page"));
 }

@@ -117,6 +117,7 @@ class Env:
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
         self._locale_dir = None
+        self.bound_args = {}  # output file -> the options that bound it
         # Each group compiles the locale into a folder of its own: CTest may
         # run the groups at the same time.
         self._locale_target = os.path.join(cfg["work"], "locale-" + group)
@@ -237,15 +238,25 @@ def split(moved):
 BE = LOCALES["be"]
 
 
-def expect_profile_host(locale, bound, nls=frozenset()):
+def process_code_pages(locale, manifest):
+    """The code pages the system gives a process: the locale's, or be-BY's
+    (1251, 866) when the program's manifest sets activeCodePage be-BY. The
+    locale's own data (its LOCALE_IDEFAULTANSICODEPAGE, its language) stays
+    the locale's."""
+    return BE if manifest else LOCALES[locale]
+
+
+def expect_profile_host(locale, bound, nls=frozenset(), manifest=False):
     """host_profile.exe's lines for a locale when the functions in `bound`
     come from morvane.dll, those in `nls` from morvane-nls.dll and the
     others from the system: {(function, arguments): result}. Through
     morvane-nls.dll, what morvane.dll decides (code pages 0 and 1251,
     Belarusian locale data) is morvane.dll's answer, and other code pages
-    are the system's."""
+    are the system's. With `manifest` the system works in be-BY's code
+    pages."""
     loc = LOCALES[locale]
-    acp, oem = loc["ansi"], loc["oem"]
+    cps = process_code_pages(locale, manifest)
+    acp, oem = cps["ansi"], cps["oem"]
     e = {}
 
     def put(fn, args, system, profile, routed=None):
@@ -336,17 +347,18 @@ def expect_profile_host(locale, bound, nls=frozenset()):
     for what, value in (("GetModuleFileNameA ends in .exe", "1"), ("lstrlenA(hello)", "5"),
                         ("CharNextA(ab)", "1"), ("GetTickCount() != 0", "1"),
                         ("lstrcmpA(a,b) < 0", "1"), ("CharUpperW(a)", "65"),
-                        ("GetACP", str(loc["acp"])), ("GetOEMCP", str(loc["oemcp"]))):
+                        ("GetACP", str(cps["acp"])), ("GetOEMCP", str(cps["oemcp"]))):
         e[("sys", what)] = value
     e[("bound", "morvane.dll loaded")] = "1" if bound or nls else "0"
     e[("bound", "morvane-nls.dll loaded")] = "1" if nls else "0"
     return e
 
 
-def expect_acp_host(locale, bound, nls=frozenset()):
+def expect_acp_host(locale, bound, nls=frozenset(), manifest=False):
     """host_acp.exe's lines: {(function, arguments): result}. The host
-    converts with the numbers GetACP and GetOEMCP gave it."""
-    loc = LOCALES[locale]
+    converts with the numbers GetACP and GetOEMCP gave it; with `manifest`
+    the system works in be-BY's code pages."""
+    loc = process_code_pages(locale, manifest)
     acp_number = BE["acp"] if "GetACP" in nls else loc["acp"]
     oem_number = BE["oemcp"] if "GetOEMCP" in nls else loc["oemcp"]
     e = {("sys", "GetACP"): str(acp_number), ("sys", "GetOEMCP"): str(oem_number)}
@@ -464,12 +476,60 @@ def _align(value, alignment):
     return (value + alignment - 1) // alignment * alignment
 
 
+ACTIVE_CODE_PAGE = (b'<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">'
+                    b'be-BY</activeCodePage>')
+
+
+def resource_leaves(pe):
+    """(type, name, language) -> (RVA, size, code page) of every resource,
+    as pefile reads the resource directory; keys are IDs or strings."""
+    leaves = {}
+    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        return leaves
+
+    def key(entry):
+        return str(entry.name) if entry.name is not None else entry.id
+    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for n in t.directory.entries:
+            for lang in n.directory.entries:
+                d = lang.data.struct
+                leaves[(key(t), key(n), key(lang))] = (d.OffsetToData, d.Size, d.CodePage)
+    return leaves
+
+
+def check_manifest(chk, env, output, before, after, what):
+    """A program bound by default has process manifests (RT_MANIFEST, ID 1)
+    holding activeCodePage be-BY, in a resource directory in .mvbind whose
+    other resources keep their data; a DLL or a --profile-only binding keeps
+    the resource directory as it was."""
+    is_dll = bool(after.FILE_HEADER.Characteristics & 0x2000)
+    expect = sets_code_page(env, output)
+    old_dir, new_dir = before.OPTIONAL_HEADER.DATA_DIRECTORY[2], after.OPTIONAL_HEADER.DATA_DIRECTORY[2]
+    if not expect:
+        chk.ok((old_dir.VirtualAddress, old_dir.Size) == (new_dir.VirtualAddress, new_dir.Size),
+               "%s: the resource directory is left as it was (%s)"
+               % (what, "a DLL" if is_dll else "--profile-only or --no-manifest"))
+        return
+    last = after.sections[-1]
+    old, new = resource_leaves(before), resource_leaves(after)
+    manifests = {k: v for k, v in new.items() if k[0] == 24 and k[1] == 1}
+    texts = [after.get_data(rva, size) for rva, size, _ in manifests.values()]
+    chk.ok(last.VirtualAddress <= new_dir.VirtualAddress < last.VirtualAddress + last.Misc_VirtualSize
+           and manifests and all(ACTIVE_CODE_PAGE in t for t in texts),
+           "%s: pefile reads a process manifest with activeCodePage be-BY from a resource directory in .mvbind"
+           % what, "%d manifests, directory at %#x" % (len(manifests), new_dir.VirtualAddress))
+    lost = [k for k, v in old.items() if not (k[0] == 24 and k[1] == 1) and new.get(k) != v]
+    chk.ok(not lost and set(old) <= set(new), "%s: every other resource keeps its data (%d)" % (what, len(old)),
+           repr(lost[:5]))
+
+
 def check_structure(chk, env, original, output, moved, what, unbinds=False):
     """The bound file against its original, read with pefile and objdump;
     `moved` is a targets() map."""
     before = pefile.PE(original)
     after = pefile.PE(output)
     oh, nh = before.OPTIONAL_HEADER, after.OPTIONAL_HEADER
+    check_manifest(chk, env, output, before, after, what)
 
     old, new = import_slots(before), import_slots(after)
     wrong = []
@@ -614,8 +674,11 @@ def check_usage(chk, env, args, what):
 
 
 def bind_ok(chk, env, args, what):
-    """A binding that must succeed: exit 0, stderr only warnings and notes."""
+    """A binding that must succeed: exit 0, stderr only warnings and notes.
+    The options are kept by output file, for what the bound file must do."""
     code, out, err = env.tool(args)
+    target = args[args.index("-o") + 1] if "-o" in args else args[-1]
+    env.bound_args[os.path.abspath(os.path.join(env.work, target))] = list(args)
     lines = stderr_lines(err)
     chk.ok(code == 0, "%s: exit 0" % what, "exit %d, stderr %r" % (code, lines))
     bad = [l for l in lines if not (l.startswith(WARNING) or l.startswith(NOTE))]
@@ -643,12 +706,25 @@ def check_nls_built(chk, env):
                   repr(env.cfg.get("nls_dll")))
 
 
+def sets_code_page(env, path):
+    """Whether the binding that wrote `path` gave the program's manifest
+    activeCodePage be-BY: a program bound without --profile-only or
+    --no-manifest."""
+    args = env.bound_args.get(os.path.abspath(path))
+    if args is None:
+        raise fixtures.FixtureError("no binding recorded for %s" % path)
+    pe = pefile.PE(path, fast_load=True)
+    return not (pe.FILE_HEADER.Characteristics & 0x2000) and "--profile-only" not in args \
+        and "--no-manifest" not in args
+
+
 def check_bound_runs(chk, env, exe, moved, expect, what):
     """Runs a bound program under both locales against the answers for its
     targets() map."""
     bound, nls = split(moved)
+    manifest = sets_code_page(env, exe)
     for loc in LOCALES:
-        check_run(chk, env, exe, loc, expect(loc, bound, nls), what)
+        check_run(chk, env, exe, loc, expect(loc, bound, nls, manifest=manifest), what)
 
 
 def check_missing_companion(chk, env, exe, what):
