@@ -12,7 +12,7 @@
 //     input as output; `inserted` only when the reader saw no setting,
 //     with the input plus one contiguous run (or with the '/' of an
 //     empty-element tag replaced by that run); `replaced` only with
-//     replace and another value;
+//     replace and another value, and only the element's text changed;
 //   - and its output reads back as be-BY, and editing it again is
 //     `unchanged`.
 #include "fuzz_input.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -62,9 +63,14 @@ bool is_be_by(const std::string& v)
     return true;
 }
 
-// `out` is `in` with one run inserted, or with the '/' of a "/>" replaced
-// by a run that starts with '>' and holds an end tag.
-void check_one_insertion(std::span<const uint8_t> in, const std::vector<uint8_t>& out)
+// What differs between `in` and `out` once their common start and end are
+// set aside: the bytes taken out of `in` (from `at`) and those put in.
+struct Difference {
+    size_t at = 0;
+    std::string removed, added;
+};
+
+Difference difference(std::span<const uint8_t> in, const std::vector<uint8_t>& out)
 {
     const size_t n = std::min(in.size(), out.size());
     size_t p = 0;
@@ -73,14 +79,37 @@ void check_one_insertion(std::span<const uint8_t> in, const std::vector<uint8_t>
     size_t s = 0;
     while (s < n - p && in[in.size() - 1 - s] == out[out.size() - 1 - s])
         ++s;
-    const size_t removed = in.size() - s - p;
-    if (removed == 0)
-        return;
-    const std::string run(out.begin() + static_cast<ptrdiff_t>(p), out.end() - static_cast<ptrdiff_t>(s));
-    if (removed == 1 && in[p] == '/' && p + 1 < in.size() && in[p + 1] == '>' && starts(run, ">") &&
-        run.find("</") != std::string::npos)
-        return;
-    fail("inserted, but input bytes were changed");
+    Difference d;
+    d.at = p;
+    d.removed.assign(in.begin() + static_cast<ptrdiff_t>(p), in.end() - static_cast<ptrdiff_t>(s));
+    d.added.assign(out.begin() + static_cast<ptrdiff_t>(p), out.end() - static_cast<ptrdiff_t>(s));
+    return d;
+}
+
+// The '/' of a "/>" was replaced by a run that starts `start` and holds an
+// end tag.
+bool empty_tag_opened(std::span<const uint8_t> in, const Difference& d, const char* start)
+{
+    return d.removed == "/" && d.at + 1 < in.size() && in[d.at + 1] == '>' && starts(d.added, start) &&
+           d.added.find("</") != std::string::npos;
+}
+
+// `out` is `in` with one run inserted, or with the '/' of a "/>" replaced
+// by a run that starts with '>' and holds an end tag.
+void check_one_insertion(std::span<const uint8_t> in, const std::vector<uint8_t>& out)
+{
+    const Difference d = difference(in, out);
+    if (!d.removed.empty() && !empty_tag_opened(in, d, ">"))
+        fail("inserted, but input bytes were changed");
+}
+
+// Only the element's text became be-BY: what was put in is part of
+// "be-BY", or an empty-element tag gained ">be-BY</...".
+void check_replacement(std::span<const uint8_t> in, const std::vector<uint8_t>& out)
+{
+    const Difference d = difference(in, out);
+    if (std::string_view("be-BY").find(d.added) == std::string_view::npos && !empty_tag_opened(in, d, ">be-BY</"))
+        fail("replaced more than the text:", d.removed.substr(0, 80) + " -> " + d.added.substr(0, 80));
 }
 
 } // namespace
@@ -129,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case mvbind::ManifestEdit::replaced:
             if (!replace || !setting.present || is_be_by(setting.value))
                 fail("replaced without cause:", setting.value);
+            check_replacement(in, out);
             break;
         }
 

@@ -473,7 +473,7 @@ inline const std::vector<EditCase>& edit_cases()
 <assemblyIdentity type="win32" name="Wine.Clock" version="0.0.0.0"/>
 <dependency>
     <dependentAssembly>
-        <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"/>
+        <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>
     </dependentAssembly>
 </dependency>
 </assembly>
@@ -483,7 +483,7 @@ inline const std::vector<EditCase>& edit_cases()
 <assemblyIdentity type="win32" name="Wine.Clock" version="0.0.0.0"/>
 <dependency>
     <dependentAssembly>
-        <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"/>
+        <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>
     </dependentAssembly>
 </dependency>
 <application xmlns="urn:schemas-microsoft-com:asm.v3">
