@@ -925,7 +925,11 @@ std::string_view as_text(std::span<const std::uint8_t> xml)
 // ---------------------------------------------------------------------------
 // The edit
 
-bool is_be_by(std::string_view value) { return iequals(trim(value), kActiveCodePageValue); }
+// Whether an activeCodePage element's content, as written, is be-BY. Wine
+// compares the text as it stands, without trimming white space or reading
+// references and CDATA, and ignores a value it does not know; so only the
+// name itself, in any letter case, counts as the setting already made.
+bool is_be_by(std::string_view content) { return iequals(content, kActiveCodePageValue); }
 
 // The activeCodePage element written where `scope` holds, with `default_uri`
 // the default namespace there: unprefixed when that is its namespace, with
@@ -1098,13 +1102,15 @@ bool set_active_code_page(std::span<const std::uint8_t> xml, bool replace, std::
         return true;
     }
     const Place& acp = scan.code_pages.front();
-    if (is_be_by(acp.value)) {
+    const std::string_view content =
+        acp.slash != npos ? std::string_view() : s.substr(acp.content, acp.close - acp.content);
+    if (is_be_by(content)) {
         out.assign(xml.begin(), xml.end());
         edit = ManifestEdit::unchanged;
         return true;
     }
     if (!replace) {
-        error = "the manifest sets activeCodePage to '" + clip(trim(acp.value)) + "'";
+        error = "the manifest sets activeCodePage to '" + clip(content) + "'";
         return false;
     }
     if (acp.slash != npos)

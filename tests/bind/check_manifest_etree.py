@@ -112,7 +112,17 @@ def check_output(name, inp, out, kind):
         elif removed != b"":
             fail(name, "bytes of the input were changed: %r -> %r" % (removed[:80], added[:80]))
     elif kind == "replaced":
-        if b"be-BY" not in added or b"<" in removed.replace(b"<!--", b"").replace(b"<![CDATA[", b""):
+        # Only the element's content changes: the input's bytes between the
+        # start tag of activeCodePage and its end tag become be-BY (an
+        # empty-element tag gets content and an end tag instead).
+        start = inp.find(b">", inp.find(b"activeCodePage")) + 1
+        if inp[start - 2:start] == b"/>":
+            ok = b"be-BY" in added and b"<" not in removed
+        else:
+            end = inp.find(b"</", start)
+            ok = end > 0 and b"activeCodePage" in inp[end:inp.find(b">", end)] \
+                and out == inp[:start] + b"be-BY" + inp[end:]
+        if not ok:
             fail(name, "the replacement %r -> %r is more than the text" % (removed[:80], added[:80]))
     else:
         fail(name, "edit %r" % kind)

@@ -528,17 +528,21 @@ inline const std::vector<EditCase>& edit_cases()
 </assembly>
 )"},
 
-        {"activeCodePage ' be-by ' (other case, white space): unchanged, also with replace",
+        {"activeCodePage 'be-by' (other letter case): unchanged",
+         R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0" xmlns:asmv3="urn:schemas-microsoft-com:asm.v3"><asmv3:application><asmv3:windowsSettings><acp:activeCodePage xmlns:acp="http://schemas.microsoft.com/SMI/2019/WindowsSettings">be-by</acp:activeCodePage></asmv3:windowsSettings></asmv3:application></assembly>)",
+         false, ManifestEdit::unchanged,
+         R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0" xmlns:asmv3="urn:schemas-microsoft-com:asm.v3"><asmv3:application><asmv3:windowsSettings><acp:activeCodePage xmlns:acp="http://schemas.microsoft.com/SMI/2019/WindowsSettings">be-by</acp:activeCodePage></asmv3:windowsSettings></asmv3:application></assembly>)"},
+
+        {"activeCodePage ' be-by ' (white space around it, which Wine does not trim): another value, replaced with replace",
          R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0" xmlns:asmv3="urn:schemas-microsoft-com:asm.v3"><asmv3:application><asmv3:windowsSettings><acp:activeCodePage xmlns:acp="http://schemas.microsoft.com/SMI/2019/WindowsSettings">
   be-by </acp:activeCodePage></asmv3:windowsSettings></asmv3:application></assembly>)",
-         true, ManifestEdit::unchanged,
-         R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0" xmlns:asmv3="urn:schemas-microsoft-com:asm.v3"><asmv3:application><asmv3:windowsSettings><acp:activeCodePage xmlns:acp="http://schemas.microsoft.com/SMI/2019/WindowsSettings">
-  be-by </acp:activeCodePage></asmv3:windowsSettings></asmv3:application></assembly>)"},
+         true, ManifestEdit::replaced,
+         R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0" xmlns:asmv3="urn:schemas-microsoft-com:asm.v3"><asmv3:application><asmv3:windowsSettings><acp:activeCodePage xmlns:acp="http://schemas.microsoft.com/SMI/2019/WindowsSettings">be-BY</acp:activeCodePage></asmv3:windowsSettings></asmv3:application></assembly>)"},
 
-        {"activeCodePage written with a character reference and CDATA: its value is be-BY",
+        {"activeCodePage written with a character reference and CDATA (Wine reads the text as written): replaced",
          R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"><application xmlns="urn:schemas-microsoft-com:asm.v3"><windowsSettings><activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">be&#x2D;<![CDATA[BY]]><!-- x --></activeCodePage></windowsSettings></application></assembly>)",
-         false, ManifestEdit::unchanged,
-         R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"><application xmlns="urn:schemas-microsoft-com:asm.v3"><windowsSettings><activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">be&#x2D;<![CDATA[BY]]><!-- x --></activeCodePage></windowsSettings></application></assembly>)"},
+         true, ManifestEdit::replaced,
+         R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"><application xmlns="urn:schemas-microsoft-com:asm.v3"><windowsSettings><activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">be-BY</activeCodePage></windowsSettings></application></assembly>)"},
 
         {"activeCodePage UTF-8 with replace: only its text is replaced",
          R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">

@@ -181,7 +181,7 @@ TEST(ManifestRefusal, AHostileValueStillGivesOneShortLine)
                             "</activeCodePage></windowsSettings></application></assembly>";
     const Result r = edit(xml, false);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("the manifest sets activeCodePage to 'a??b?c", 0), 0u) << r.error;
+    EXPECT_EQ(r.error.rfind("the manifest sets activeCodePage to 'a??b&#9;c", 0), 0u) << r.error;
     EXPECT_LT(r.error.size(), 120u);
 }
 
