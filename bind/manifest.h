@@ -48,12 +48,14 @@ bool read_manifest_setting(std::span<const std::uint8_t> xml, ManifestSetting& s
 
 enum class ManifestEdit {
     inserted,  // the element was added
-    unchanged, // it already said be-BY; `out` is the input
+    unchanged, // its text is be-BY as written (any letter case); `out` is the input
     replaced,  // another value was replaced (only with `replace`)
 };
 
 // Gives the manifest the setting be-BY. A manifest that already sets
-// another value is refused ("the manifest sets activeCodePage to 'UTF-8'")
+// another value (anything but the text be-BY itself in some letter case:
+// Windows and Wine read the element's text as written, so " be-BY " or a
+// character reference is another value) is refused ("the manifest sets activeCodePage to 'UTF-8'")
 // unless `replace`, which replaces the element's text; one with more than
 // one activeCodePage element is refused ("the manifest sets activeCodePage
 // more than once") either way. Other errors as for read_manifest_setting().

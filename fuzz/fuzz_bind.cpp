@@ -20,6 +20,7 @@
 //   - --undo turns back into the exact input.
 // --undo and the listing's analysis run on the raw input too.
 #include "fuzz_input.h"
+#include "fuzz_messages.h"
 
 #include "manifest.h"
 #include "pe_image.h"
@@ -31,18 +32,6 @@
 #include <vector>
 
 namespace {
-
-[[noreturn]] void fail(const char* what, const std::string& detail = {})
-{
-    fprintf(stderr, "MISMATCH: %s %s\n", what, detail.c_str());
-    abort();
-}
-
-void check_one_line(const std::string& error, const char* what)
-{
-    if (error.empty() || error.find('\n') != std::string::npos)
-        fail(what, error);
-}
 
 bool is_be_by(const std::string& v)
 {

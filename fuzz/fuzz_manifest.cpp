@@ -16,6 +16,7 @@
 //   - and its output reads back as be-BY, and editing it again is
 //     `unchanged`.
 #include "fuzz_input.h"
+#include "fuzz_messages.h"
 
 #include "manifest.h"
 
@@ -26,19 +27,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail = {})
-{
-    fprintf(stderr, "MISMATCH: %s %s\n", what, detail.c_str());
-    abort();
-}
-
 bool starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-void check_one_line(const std::string& error, const char* what)
-{
-    if (error.empty() || error.find('\n') != std::string::npos || error.find('\r') != std::string::npos)
-        fail(what, error);
-}
 
 void check_read_error(const std::string& error)
 {
@@ -136,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     fail("the editor and the reader refuse differently:", error + " / " + read_error);
             } else if (!setting.present || !starts(error, "the manifest sets activeCodePage ")) {
                 fail("the editor refused a manifest the reader accepts:", error);
-            } else if (starts(error, "the manifest sets activeCodePage to ") && (replace || is_be_by(setting.value))) {
+            } else if (starts(error, "the manifest sets activeCodePage to ") && replace) {
                 fail("refused a value it should have kept or replaced:", error);
             }
             continue;
@@ -156,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check_one_insertion(in, out);
             break;
         case mvbind::ManifestEdit::replaced:
-            if (!replace || !setting.present || is_be_by(setting.value))
+            // A value that reads as be-BY only once white space is trimmed or
+            // references are read is replaced too: Wine reads it as written.
+            if (!replace || !setting.present)
                 fail("replaced without cause:", setting.value);
             check_replacement(in, out);
             break;

@@ -14,6 +14,7 @@
 // and resource_bytes() of each leaf is either refused with one line or a
 // part of the file.
 #include "fuzz_input.h"
+#include "fuzz_messages.h"
 
 #include "pe_image.h"
 #include "resources.h"
@@ -22,18 +23,6 @@
 #include <vector>
 
 namespace {
-
-[[noreturn]] void fail(const char* what, const std::string& detail = {})
-{
-    fprintf(stderr, "MISMATCH: %s %s\n", what, detail.c_str());
-    abort();
-}
-
-void check_one_line(const std::string& error, const char* what)
-{
-    if (error.empty() || error.find('\n') != std::string::npos)
-        fail(what, error);
-}
 
 // The tree written and read back against `size_of_image`.
 mvbind::ResourceTree round_trip(const mvbind::ResourceTree& tree, std::uint32_t size_of_image,
