@@ -54,7 +54,7 @@ enum class ManifestEdit {
 
 // Gives the manifest the setting be-BY. A manifest that already sets
 // another value (anything but the text be-BY itself in some letter case:
-// Windows and Wine read the element's text as written, so " be-BY " or a
+// Wine reads the element's text as written, so " be-BY " or a
 // character reference is another value) is refused ("the manifest sets activeCodePage to 'UTF-8'")
 // unless `replace`, which replaces the element's text; one with more than
 // one activeCodePage element is refused ("the manifest sets activeCodePage
