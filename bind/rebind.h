@@ -23,6 +23,7 @@
 // original file.
 #pragma once
 
+#include "manifest_plan.h"
 #include "pe_image.h"
 
 #include <cstdint>
@@ -79,31 +80,6 @@ struct Options {
     bool replace_code_page = false; // replacing another activeCodePage value
 };
 
-// The embedded process manifest (RT_MANIFEST, ID 1) as the binder found it.
-enum class ManifestState {
-    none,            // no process manifest
-    without_setting, // one without activeCodePage
-    with_setting,    // one with activeCodePage (value in ManifestPlan::value)
-    unreadable,      // a resource tree or a manifest it cannot read (ManifestPlan::problem)
-};
-
-// What binding does with the manifest.
-enum class ManifestAction {
-    skip,     // left as it is: a DLL, --no-manifest, --profile-only (ManifestPlan::why)
-    add,      // a minimal manifest with the setting is added
-    insert,   // the setting goes into the embedded manifest
-    keep,     // the embedded manifest already says be-BY
-    replace,  // another value is replaced (--replace-code-page)
-    refuse,   // binding is refused (ManifestPlan::problem)
-};
-
-struct ManifestPlan {
-    ManifestState state = ManifestState::none;
-    ManifestAction action = ManifestAction::skip;
-    std::string value;   // with_setting: the value found
-    std::string problem; // unreadable or refuse: one line
-    std::string why;     // skip: the reason, for messages
-};
 
 // What becomes of one import.
 enum class Fate {
