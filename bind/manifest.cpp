@@ -645,20 +645,13 @@ struct Attribute {
     std::string value;
 };
 
-bool parse_start_tag(Parser& ps)
+// The attributes of the start tag `qname` that opens at `open`, from `i`
+// up to its '>' or "/>": `i` is left past the tag, `slash` at the '/' of
+// "/>" (npos otherwise). Values are decoded and normalised.
+bool parse_attributes(Parser& ps, std::string_view qname, std::size_t open, std::size_t& i, std::size_t& slash,
+                      std::vector<Attribute>& attributes)
 {
     const std::string_view s = ps.s;
-    const std::size_t open = ps.p;
-    if (ps.stack.empty() && ps.root_done)
-        return ps.fail("a second root element", open);
-    const std::size_t name = open + 1, name_end = ps.name_end(name);
-    if (name_end == name)
-        return ps.fail("a '<' that starts no tag", open);
-    const std::string_view qname = s.substr(name, name_end - name);
-
-    std::vector<Attribute> attributes;
-    std::size_t slash = npos;
-    std::size_t i = name_end;
     for (;;) {
         const std::size_t j = ps.skip_space(i);
         const bool space = j > i;
@@ -667,13 +660,13 @@ bool parse_start_tag(Parser& ps)
             return ps.fail("an unclosed tag '<" + clip(qname) + "'", open);
         if (s[i] == '>') {
             ++i;
-            break;
+            return true;
         }
         if (s[i] == '/') {
             if (i + 1 < s.size() && s[i + 1] == '>') {
                 slash = i;
                 i += 2;
-                break;
+                return true;
             }
             return ps.fail("'/' not followed by '>' in the tag '<" + clip(qname) + "'", i);
         }
@@ -715,16 +708,12 @@ bool parse_start_tag(Parser& ps)
         ++i;
         attributes.push_back(std::move(a));
     }
-    const std::size_t twice = first_repeat(attributes, [](const Attribute& a) { return a.name; });
-    if (twice != npos)
-        return ps.fail("a duplicate attribute '" + clip(attributes[twice].name) + "'", attributes[twice].at);
+}
 
-    if (ps.stack.size() >= kMaxDepth)
-        return ps.fail("elements nested deeper than " + std::to_string(kMaxDepth), open);
-
-    // Namespace declarations first: they are in scope for the element's
-    // own name and attributes.
-    const std::size_t mark = ps.ns.declared.size();
+// The namespace declarations among `attributes` put in scope: they hold
+// for the element's own name and attributes.
+bool declare_namespaces(Parser& ps, const std::vector<Attribute>& attributes)
+{
     for (const Attribute& a : attributes) {
         if (a.name == "xmlns") {
             if (a.value == kXmlNamespace || a.value == "http://www.w3.org/2000/xmlns/")
@@ -742,11 +731,13 @@ bool parse_start_tag(Parser& ps)
             declare(ps.ns, prefix, a.value);
         }
     }
-    std::string_view prefix, local, uri;
-    if (!split_qname(qname, prefix, local) || prefix == "xmlns")
-        return ps.fail("a bad element name '" + clip(qname) + "'", open);
-    if (!lookup(ps.ns, prefix, uri))
-        return ps.fail("an undeclared namespace prefix '" + clip(prefix) + "'", open);
+    return true;
+}
+
+// Every prefixed attribute name resolves, and no two attributes have the
+// same namespace and local name.
+bool check_attribute_names(Parser& ps, const std::vector<Attribute>& attributes)
+{
     struct Expanded {
         std::string_view uri, local;
         const Attribute* attribute;
@@ -769,6 +760,44 @@ bool parse_start_tag(Parser& ps)
         const Attribute& a = *expanded[same].attribute;
         return ps.fail("a duplicate attribute '" + clip(a.name) + "' (by namespace)", a.at);
     }
+    return true;
+}
+
+bool parse_start_tag(Parser& ps)
+{
+    const std::string_view s = ps.s;
+    const std::size_t open = ps.p;
+    if (ps.stack.empty() && ps.root_done)
+        return ps.fail("a second root element", open);
+    const std::size_t name = open + 1, name_end = ps.name_end(name);
+    if (name_end == name)
+        return ps.fail("a '<' that starts no tag", open);
+    const std::string_view qname = s.substr(name, name_end - name);
+
+    std::vector<Attribute> attributes;
+    std::size_t slash = npos;
+    std::size_t i = name_end;
+    if (!parse_attributes(ps, qname, open, i, slash, attributes))
+        return false;
+    const std::size_t twice = first_repeat(attributes, [](const Attribute& a) { return a.name; });
+    if (twice != npos)
+        return ps.fail("a duplicate attribute '" + clip(attributes[twice].name) + "'", attributes[twice].at);
+
+    if (ps.stack.size() >= kMaxDepth)
+        return ps.fail("elements nested deeper than " + std::to_string(kMaxDepth), open);
+
+    // Namespace declarations first: they are in scope for the element's
+    // own name and attributes.
+    const std::size_t mark = ps.ns.declared.size();
+    if (!declare_namespaces(ps, attributes))
+        return false;
+    std::string_view prefix, local, uri;
+    if (!split_qname(qname, prefix, local) || prefix == "xmlns")
+        return ps.fail("a bad element name '" + clip(qname) + "'", open);
+    if (!lookup(ps.ns, prefix, uri))
+        return ps.fail("an undeclared namespace prefix '" + clip(prefix) + "'", open);
+    if (!check_attribute_names(ps, attributes))
+        return false;
 
     // What the element is to the edit.
     Frame f;
