@@ -545,12 +545,6 @@ const char kCodePageNote[] =
     " it and earlier versions ignore the setting. An external program.exe.manifest file is not used for"
     " this: Windows prefers the embedded manifest, which the program now has";
 
-bool sets_code_page(const ManifestPlan& p)
-{
-    return p.action == ManifestAction::add || p.action == ManifestAction::insert || p.action == ManifestAction::keep
-           || p.action == ManifestAction::replace;
-}
-
 void print_notes(const Analysis& a, Messages& m)
 {
     for (const std::string& w : a.warnings)

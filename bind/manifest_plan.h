@@ -45,6 +45,13 @@ struct ManifestPlan {
     std::string why;     // skip: the reason, for messages
 };
 
+// Whether the bound program's manifest sets activeCodePage be-BY.
+inline bool sets_code_page(const ManifestPlan& p)
+{
+    return p.action == ManifestAction::add || p.action == ManifestAction::insert || p.action == ManifestAction::keep
+           || p.action == ManifestAction::replace;
+}
+
 // The resource tree to write in the new section and the manifest leaves
 // that get new bytes (pointers into `tree`, still at their old data until
 // the section's place is known), with those bytes.

@@ -434,14 +434,11 @@ Analysis analyze(const PeImage& img, const Options& options)
                              " (beyond the bound set: console code pages, W functions, user32 and gdi32 ANSI"
                              " text): " + join(answered));
     a.manifest = plan_manifest(img, manifest_left_out(options), options.replace_code_page, nullptr);
-    const bool code_page_set = a.manifest.action == ManifestAction::add || a.manifest.action == ManifestAction::insert
-                               || a.manifest.action == ManifestAction::keep
-                               || a.manifest.action == ManifestAction::replace;
     if (!machine_text.empty() && a.rebind_count != 0)
         a.warnings.push_back("the program now reads its ANSI text as code page 1251, but these system functions"
                              " hand it text in the machine's ANSI code page (file names, the command line, the"
                              " environment, window text), which reads right only on a 1251 machine"
-                             + std::string(code_page_set ? " or, through the manifest's activeCodePage, on"
+                             + std::string(sets_code_page(a.manifest) ? " or, through the manifest's activeCodePage, on"
                                                            " Windows 11 and Windows Server 2022"
                                                          : "")
                              + ": " + join(machine_text));
