@@ -42,7 +42,9 @@ import sys
 import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import fixtures  # noqa: E402
+from checks import Checks  # noqa: E402
 
 SEVENTEEN = [
     "CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA",
@@ -74,21 +76,6 @@ LOCALES = {
 
 
 # ---- checks -----------------------------------------------------------------
-
-class Checks:
-    def __init__(self):
-        self.count = 0
-        self.failed = 0
-
-    def ok(self, condition, what, detail=""):
-        self.count += 1
-        if condition:
-            print("ok   %s" % what)
-        else:
-            self.failed += 1
-            print("FAIL %s%s" % (what, (": " + detail) if detail else ""))
-        return condition
-
 
 def sha(path):
     with open(path, "rb") as f:

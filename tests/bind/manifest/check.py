@@ -39,6 +39,9 @@ import xml.etree.ElementTree as ET
 
 import pefile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import Checks  # noqa: E402
+
 # The machine without the profile: code pages 1252 and 437. C.UTF-8 rather
 # than C, because under C (an ASCII Unix code set) Wine cannot name a file
 # outside ASCII at all, which no manifest changes.
@@ -68,22 +71,6 @@ READY_TIMEOUT = 90
 STABLE_TRIES = 10
 STABLE_GAP = 0.3
 EXIT_TIMEOUT = 30
-
-
-class Checks:
-    def __init__(self):
-        self.count = 0
-        self.failed = 0
-
-    def ok(self, condition, what, detail=""):
-        self.count += 1
-        if condition:
-            print("ok   %s" % what)
-        else:
-            self.failed += 1
-            print("FAIL %s%s" % (what, (": " + detail) if detail else ""))
-        sys.stdout.flush()
-        return condition
 
 
 class Wine:
