@@ -3,7 +3,7 @@
 // implementation (files_posix.cpp) and a Win32 one (files_win32.cpp).
 //
 // Paths are UTF-8 strings everywhere above this layer. The Win32 layer
-// converts them to UTF-16 and calls only the W functions, with the \\?\
+// converts them to UTF-16 and calls only the W functions, with the "\\?\"
 // prefix for absolute paths too long for the classic limit, so any name in
 // any script works whatever the machine's ANSI code page is.
 #pragma once

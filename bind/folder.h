@@ -81,6 +81,9 @@ FolderReport bind_folder(const std::string& folder, const FolderOptions& options
 // ('/'-separated, relative), that file alone.
 FolderReport undo_folder(const std::string& folder, const std::string& only_file = {});
 
+// The word a row's result begins with: "bound", "would bind", "skipped"...
+const char* row_verb(RowKind kind, bool checked_only);
+
 // The report as the command line prints it: a table (file, result), then
 // the warnings and notes. `dry` words the rows as "would".
 std::string format_report(const FolderReport& report);
