@@ -412,7 +412,7 @@ std::string placement(std::span<const std::uint8_t> bound, const std::string& wr
                + " (a DLL finds its imports through the DLL search order, which starts in that program's folder,"
                  " not in the DLL's own)\n";
     return "put " + dlls + " beside " + written + ", in the program's folder (" + folder
-           + "): the program does not start without " + (needed.size() == 1 ? "it" : "all of them") + "\n";
+           + "): the program does not start without " + (needed.size() == 1 ? "it" : "them") + "\n";
 }
 
 // The manifest as found, for --list.
@@ -696,7 +696,8 @@ int undo_in_place(const Command& c, const std::vector<std::uint8_t>& data, Messa
             for (const Row& row : r.rows) {
                 if (row.kind == RowKind::failed)
                     return m.refuse(c.input, row.text);
-                m.out += std::string(row_verb(row.kind, false)) + " " + c.input + ": " + row.text + "\n";
+                m.out += std::string(row_verb(row.kind, false)) + " "
+                         + (row.file == name ? c.input : files::join(folder, row.file)) + ": " + row.text + "\n";
             }
             return kExitOk;
         }
