@@ -156,7 +156,7 @@ TEST(Folder, CheckBindAndUndoATree)
         {"signed.exe", K::skipped, "signed"},
         {"uninst.exe", K::skipped, "data after its last section"},
         {"x64/app64.exe", K::skipped, "64-bit"},
-        {"morvane.dll", K::dll_copied, "needed by app.exe, bound-before.exe, helper.dll and 1 more"},
+        {"morvane.dll", K::dll_copied, "needed by app.exe, helper.dll, plugins/Ελληνικά.dll and 1 more"},
         {"morvane-nls.dll", K::dll_replaced, "needed by app.exe"},
     };
 
