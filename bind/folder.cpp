@@ -336,9 +336,8 @@ bool prepare(const std::string& folder, const std::string& rel, const FolderOpti
         split = std::to_string(r.morvane_count) + " to " + kMorvaneDll;
     if (r.companion_count)
         split += (split.empty() ? "" : ", ") + std::to_string(r.companion_count) + " to " + kCompanionDll;
-    std::size_t others = r.rebind_count - r.morvane_count - r.companion_count;
-    if (others)
-        split += (split.empty() ? "" : ", ") + std::to_string(others) + " to other kit DLLs";
+    if (r.ui_count)
+        split += (split.empty() ? "" : ", ") + std::to_string(r.ui_count) + " to " + kUiDll;
     c.summary = plural(r.rebind_count, "import", "imports") + " (" + split + ")";
     c.sets_code_page = sets_code_page(r.manifest);
     return true;

@@ -133,8 +133,8 @@ TEST(Cli, UsageErrorsExitTwoWithOneLineAndAHint)
         {{"-x", in}, "unknown option '-x'"},
         {{in, out}, "more than one input file"},
         {{"--only", "CharUpper", in, "-o", out},
-         "'CharUpper' in --only is not a function of morvane.dll or morvane-nls.dll"},
-        {{"--except=GetConsoleCP", in, "-o", out}, "'GetConsoleCP' in --except is not a function of morvane.dll"},
+         "'CharUpper' in --only is not a function the binder binds"},
+        {{"--except=GetConsoleCP", in, "-o", out}, "'GetConsoleCP' in --except is not a function the binder binds"},
         {{"--only=GetANSICharset", in, "-o", out}, "'GetANSICharset' in --only is not a function"},
         {{"--profile-only", "--except=GetACP", in, "-o", out},
          "'GetACP' is not one of morvane.dll's seventeen (--profile-only)"},
@@ -309,11 +309,11 @@ TEST(Cli, WritingSaysWhereTheDllsGo)
         {"both DLLs", {"CharUpperA", "GetACP"}, false, "",
          "put morvane.dll and morvane-nls.dll beside OUT, in the program's folder (DIR): the program does not start "
          "without them"},
-        // The companion is built on morvane.dll: a program that imports
-        // only the companion needs both.
+        // The companion imports morvane.dll, so a program bound to it alone
+        // needs both.
         {"morvane-nls.dll alone", {"lstrcmpiA"}, false, "",
-         "put morvane.dll and morvane-nls.dll beside OUT, in the program's folder (DIR): the program does not start "
-         "without them"},
+         "put morvane.dll and morvane-nls.dll beside OUT, in the program's folder (DIR): the program does not start"
+         " without them"},
         {"--profile-only", {"CharUpperA", "GetACP"}, false, "--profile-only",
          "put morvane.dll beside OUT, in the program's folder (DIR): the program does not start without it"},
         {"a DLL", {"CharUpperA", "GetACP"}, true, "",
@@ -481,7 +481,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     put(in, img.bytes);
     CliRun r = run({"--list", in});
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "imports of " + in + " from kernel32/user32 (and morvane.dll, morvane-nls.dll):\n"
+    EXPECT_EQ(r.out, "imports of " + in + " from kernel32/user32/gdi32 (and the kit's DLLs):\n"
                      "  KERNEL32.dll  ExitProcess\n"
                      "  KERNEL32.dll  CompareStringA            -> morvane.dll\n"
                      "  KERNEL32.dll  GetLastError\n"
