@@ -903,9 +903,16 @@ void put(DWORD which, const std::string& text)
         }
         return;
     }
-    for (std::size_t done = 0; done < text.size();) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20)), wrote = 0;
-        if (!WriteFile(h, text.data() + done, chunk, &wrote, nullptr) || wrote == 0)
+    // Redirected: UTF-8 with the system's line ends.
+    std::string crlf;
+    for (char ch : text) {
+        if (ch == '\n')
+            crlf += '\r';
+        crlf += ch;
+    }
+    for (std::size_t done = 0; done < crlf.size();) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(crlf.size() - done, 1 << 20)), wrote = 0;
+        if (!WriteFile(h, crlf.data() + done, chunk, &wrote, nullptr) || wrote == 0)
             break;
         done += wrote;
     }
