@@ -641,13 +641,16 @@ int write_in_backup(const Command& c, Messages& m, FolderReport& report)
     fo.only_file = files::base_name(c.input);
     fo.stop_after = stop_after();
     report = bind_folder(folder_of(c.input), fo);
-    for (const Row& row : report.rows)
-        if (row.kind == RowKind::failed)
-            return m.refuse(row.file == files::native(fo.only_file) ? c.input : files::join(folder_of(c.input), row.file),
-                            row.text);
-    for (const std::string& n : report.notes)
-        if (n.find("no right to write") != std::string::npos)
-            m.note(n);
+    for (const Row& row : report.rows) {
+        if (row.kind != RowKind::failed)
+            continue;
+        int rc = m.refuse(row.file == files::native(fo.only_file) ? c.input : files::join(folder_of(c.input), row.file),
+                          row.text);
+        for (const std::string& n : report.notes)
+            if (n.find("no right to write") != std::string::npos)
+                m.note(n);
+        return rc;
+    }
     return kExitOk;
 }
 
