@@ -83,8 +83,23 @@ if(TARGET dll_tests)
 endif()
 
 # One archive for a person who has only Windows: the kit above as a ZIP
-# (cpack -G ZIP in the build tree), with the binding guide at its top.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/BINDING.txt DESTINATION .)
+# (scripts/kit.sh, or cpack -G ZIP in a tree configured with the tests),
+# with the binding guide at its top. The guide lists the self-test, so a
+# tree without it refuses to install rather than make a ZIP the guide does
+# not describe.
+if(NOT TARGET dll_tests)
+    install(CODE "message(FATAL_ERROR \"this tree was configured without MORVANE_BUILD_TESTS, so it has no \"
+                 \"morvane-selftest.exe, which the kit's BINDING.txt lists: make the kit with scripts/kit.sh\")")
+endif()
+# The guide with Windows line ends (CRLF), whatever the checkout has: the
+# kit's users open it in Notepad.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/BINDING.txt morvane_binding_text)
+string(REPLACE "\r\n" "\n" morvane_binding_text "${morvane_binding_text}")
+string(REPLACE "\n" "\r\n" morvane_binding_text "${morvane_binding_text}")
+file(WRITE ${CMAKE_BINARY_DIR}/package/BINDING.txt "${morvane_binding_text}")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/packaging/BINDING.txt)
+install(FILES ${CMAKE_BINARY_DIR}/package/BINDING.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME morvane)
 set(CPACK_PACKAGE_VENDOR morvane)
