@@ -328,11 +328,39 @@ def killed_case(env, chk):
     chk.ok(killed > 0, "at least one run was killed before it ended", "killed %d" % killed)
 
 
+def long_path_case(env, chk):
+    """A folder whose path is longer than MAX_PATH (260), with the Windows
+    tool: bound and undone like any other, the bound bytes those of the
+    native tool."""
+    base = os.path.join(env.work, "long")
+    parts = ["Вельмі доўгая назва тэчкі з праграмай нумар %d" % i for i in range(6)]
+    rel = os.path.join(*parts)
+    folders = {}
+    for windows in (True, False):
+        top = os.path.join(base, "win" if windows else "native")
+        folder = os.path.join(top, rel)
+        os.makedirs(folder)
+        shutil.copyfile(env.cfg["host_profile"], os.path.join(folder, "праграма.exe"))
+        folders[windows] = (top, folder, tree(folder))
+    top, folder, before = folders[True]
+    chk.ok(len(rel) > 260, "the folder's relative path is longer than 260 characters", "%d" % len(rel))
+    code, out, err = tool(env, [rel.replace("/", "\\")], top, True)
+    code_n, out_n, err_n = tool(env, [rel], folders[False][0], False)
+    chk.ok(code == 0 and code_n == 0, "a folder path beyond MAX_PATH: both tools bind it", out[-300:] + err[-300:])
+    bound_w, bound_n = tree(folder), tree(folders[False][1])
+    chk.ok(bound_w == bound_n and bound_w != before,
+           "a folder path beyond MAX_PATH: the Windows tool writes what the native tool writes",
+           repr(sorted(set(bound_w.items()) ^ set(bound_n.items()))[:4]))
+    code, out, err = tool(env, ["--undo", rel.replace("/", "\\")], top, True)
+    chk.ok(code == 0 and tree(folder) == before, "a folder path beyond MAX_PATH: --undo exact", out[-300:] + err[-300:])
+
+
 def group_folder(env, chk):
     e2e.check_nls_built(chk, env)
     for label, folder_name, exe_name in NAMES:
         for windows in (True, False):
             names_case(env, chk, label, folder_name, exe_name, windows)
+    long_path_case(env, chk)
     installed = installed_tree(env, chk)
     if installed is None:
         return
