@@ -746,6 +746,16 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
                       + "; bind it in place ('morvane-bind " + c.input
                       + "', which keeps the original in a backup folder) or give the copy the original name");
     }
+    // An NSIS installer writes its uninstaller as the first part of its own
+    // file (up to where its data begins, the original end of its sections)
+    // followed by the uninstaller's data; the bound section lies after the
+    // appended data, beyond that part, so the uninstaller's section table
+    // points past its end and Windows refuses to start it (measured under
+    // Wine with CRCCheck off: "Bad EXE format"; with NSIS's default CRC
+    // check the bound installer does not run at all). Placing the section
+    // before the appended data would keep such a copy whole, but the
+    // installer still fails its own CRC check, so binding installers stays
+    // refused by default and this warning says why.
     if (a.appended_bytes != 0 && c.options.allow_appended_data)
         m.warning("if " + c.input + " is an installer, the copy it makes of itself (its uninstaller, as an NSIS"
                   " installer writes it) keeps only the file's first part, without the section the binder added:"
@@ -902,9 +912,17 @@ bool started_from_explorer()
     if (test && *test == '1')
         return true;
 #ifdef _WIN32
+    // GetConsoleProcessList exists from Windows XP on; looked up at run
+    // time so the tool still starts on older Windows (which then never
+    // waits).
+    using ProcessList = DWORD(WINAPI*)(LPDWORD, DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto list = kernel ? reinterpret_cast<ProcessList>(
+                             reinterpret_cast<void*>(GetProcAddress(kernel, "GetConsoleProcessList")))
+                       : nullptr;
     DWORD ids[2];
     DWORD mode = 0;
-    return GetConsoleProcessList(ids, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+    return list && list(ids, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
 #else
     return false;
 #endif
