@@ -65,6 +65,14 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/morvaneConfig.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/morvaneConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 
+# The kit's guide lists the self-test: a tree configured without it refuses
+# to install (first of all the rules), rather than make a kit or a ZIP the
+# guide does not describe.
+if(NOT TARGET dll_tests)
+    install(CODE "message(FATAL_ERROR \"this tree was configured without MORVANE_BUILD_TESTS, so it has no \"
+                 \"morvane-selftest.exe, which the kit's BINDING.txt lists: make the kit with scripts/kit.sh\")")
+endif()
+
 # The DLL is installed as a file: install(TARGETS) would also install the
 # linker's import library.
 install(FILES $<TARGET_FILE:morvane> DESTINATION bin)
@@ -84,13 +92,7 @@ endif()
 
 # One archive for a person who has only Windows: the kit above as a ZIP
 # (scripts/kit.sh, or cpack -G ZIP in a tree configured with the tests),
-# with the binding guide at its top. The guide lists the self-test, so a
-# tree without it refuses to install rather than make a ZIP the guide does
-# not describe.
-if(NOT TARGET dll_tests)
-    install(CODE "message(FATAL_ERROR \"this tree was configured without MORVANE_BUILD_TESTS, so it has no \"
-                 \"morvane-selftest.exe, which the kit's BINDING.txt lists: make the kit with scripts/kit.sh\")")
-endif()
+# with the binding guide at its top.
 # The guide with Windows line ends (CRLF), whatever the checkout has: the
 # kit's users open it in Notepad.
 file(READ ${PROJECT_SOURCE_DIR}/packaging/BINDING.txt morvane_binding_text)
