@@ -1,5 +1,8 @@
-// morvane-bind: options, messages, exit codes, and the file handling
-// (read whole, write to a temporary file beside the target, rename).
+// morvane-bind: options, messages and exit codes over the binder, the file
+// layer (files.h: read whole, write to a temporary file beside the target,
+// rename) and the folder mode (folder.h); the Windows entry point (UTF-16
+// command line, UTF-16 console output) and the wait for Enter when started
+// from Explorer.
 #include "cli.h"
 #include "files.h"
 #include "folder.h"
