@@ -1,5 +1,5 @@
-// Code pages: the numbers, their descriptions and the two conversions,
-// each routed by code page (route.cpp).
+// Code pages: the numbers and their descriptions, routed by code page
+// (route.cpp). The two conversions are in convert.cpp.
 #include "glue.h"
 
 namespace nls {
@@ -57,24 +57,6 @@ BOOL WINAPI nls_GetCPInfoExA(UINT code_page, DWORD flags, LPCPINFOEXA info) {
     wide.CodePageName[MAX_PATH - 1] = 0;
     mvimp_WideCharToMultiByte(kCpAcp, 0, wide.CodePageName, -1, info->CodePageName, MAX_PATH, nullptr, nullptr);
     return TRUE;
-}
-
-int WINAPI nls_MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_bytes,
-                                   LPWSTR dest, int dest_units) {
-    const CpRoute r = route_conversion(code_page, g_profile);
-    if (r.target == CpTarget::Profile)
-        return mvimp_MultiByteToWideChar(r.code_page, flags, source, source_bytes, dest, dest_units);
-    return MultiByteToWideChar(r.code_page, flags, source, source_bytes, dest, dest_units);
-}
-
-int WINAPI nls_WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_units,
-                                   LPSTR dest, int dest_bytes, LPCSTR default_char, LPBOOL used_default) {
-    const CpRoute r = route_conversion(code_page, g_profile);
-    if (r.target == CpTarget::Profile)
-        return mvimp_WideCharToMultiByte(r.code_page, flags, source, source_units, dest, dest_bytes,
-                                         default_char, used_default);
-    return WideCharToMultiByte(r.code_page, flags, source, source_units, dest, dest_bytes, default_char,
-                               used_default);
 }
 
 }  // extern "C"

@@ -55,11 +55,16 @@ using namespace nls;
 
 extern "C" {
 
-BOOL WINAPI nls_GetStringTypeA(LCID, DWORD type, LPCSTR text, int count, LPWORD types) {
+// Another language's locale reads the bytes in that locale's code page
+// and types them by the system (0x0409: 1252, where 0xA2 is the cent sign,
+// not a letter); the profile's locale reads them as the profile's.
+BOOL WINAPI nls_GetStringTypeA(LCID lcid, DWORD type, LPCSTR text, int count, LPWORD types) {
+    if (route_lcid(lcid, g_profile) == LcidTarget::System) return GetStringTypeA(lcid, type, text, count, types);
     return string_type(type, text, count, types);
 }
 
-BOOL WINAPI nls_GetStringTypeExA(LCID, DWORD type, LPCSTR text, int count, LPWORD types) {
+BOOL WINAPI nls_GetStringTypeExA(LCID lcid, DWORD type, LPCSTR text, int count, LPWORD types) {
+    if (route_lcid(lcid, g_profile) == LcidTarget::System) return GetStringTypeExA(lcid, type, text, count, types);
     return string_type(type, text, count, types);
 }
 
