@@ -10,6 +10,11 @@ using GetCPInfoExWFn = BOOL(WINAPI*)(UINT, DWORD, LPCPINFOEXW);
 
 namespace {
 
+// CP_THREAD_ACP is the thread's ANSI code page, as in the conversions.
+UINT described(UINT code_page) {
+    return code_page == kCpThreadAcp ? thread_code_page() : resolve_code_page(code_page, g_profile);
+}
+
 GetCPInfoExWFn system_cp_info_ex() {
     HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
     if (kernel32 == nullptr) return nullptr;
@@ -28,9 +33,7 @@ UINT WINAPI nls_GetACP() { return g_profile.ansi_cp; }
 
 UINT WINAPI nls_GetOEMCP() { return g_profile.oem_cp; }
 
-BOOL WINAPI nls_GetCPInfo(UINT code_page, LPCPINFO info) {
-    return GetCPInfo(resolve_code_page(code_page, g_profile), info);
-}
+BOOL WINAPI nls_GetCPInfo(UINT code_page, LPCPINFO info) { return GetCPInfo(described(code_page), info); }
 
 BOOL WINAPI nls_GetCPInfoExW(UINT code_page, DWORD flags, LPCPINFOEXW info) {
     const GetCPInfoExWFn fn = system_cp_info_ex();
@@ -38,7 +41,7 @@ BOOL WINAPI nls_GetCPInfoExW(UINT code_page, DWORD flags, LPCPINFOEXW info) {
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return FALSE;
     }
-    return fn(resolve_code_page(code_page, g_profile), flags, info);
+    return fn(described(code_page), flags, info);
 }
 
 // The UTF-16 description with its name handed out in code page 1251.

@@ -30,11 +30,8 @@ constexpr char kDefaultByte = '?';
 // locale of the profile's code page keep the profile's conversion.
 CpRoute conversion_route(UINT code_page) {
     if (code_page == kCpThreadAcp) {
-        const LCID lcid = nls_GetThreadLocale();
-        if (route_lcid(lcid, g_profile) == LcidTarget::System) {
-            const UINT cp = text_code_page(lcid, 0);
-            if (cp != g_profile.ansi_cp) return {CpTarget::System, cp};
-        }
+        const UINT cp = thread_code_page();
+        if (cp != g_profile.ansi_cp) return {CpTarget::System, cp};
     }
     return route_conversion(code_page, g_profile);
 }
@@ -45,6 +42,11 @@ int fail(DWORD error) {
 }
 
 }  // namespace
+
+UINT thread_code_page() {
+    const LCID lcid = nls_GetThreadLocale();
+    return route_lcid(lcid, g_profile) == LcidTarget::System ? text_code_page(lcid, 0) : g_profile.ansi_cp;
+}
 
 bool build_sbcs() {
     char bytes[256];

@@ -57,6 +57,11 @@ void wide_release(WideBuffer* b);
 // the system's ANSI functions convert), the profile's when it has none.
 UINT text_code_page(LCID lcid, DWORD flags);
 
+// The thread's ANSI code page, CP_THREAD_ACP: that of the locale
+// SetThreadLocale last chose on the thread (1252 after 0x0409), the
+// profile's while it is the profile's locale.
+UINT thread_code_page();
+
 // ANSI text in code page `cp` into `out`: NUL-terminated (count -1) or
 // `count` bytes; morvane.dll converts the profile's code page, the system
 // any other. `*units` gets the UTF-16 length. False when memory runs out.

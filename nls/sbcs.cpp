@@ -103,6 +103,7 @@ int sbcs_from_wide(const SbcsTable& t, uint32_t flags, const uint16_t* src, int 
         const uint16_t u = src[i];
         int b = -1;
         bool pair = false;
+        bool to_default = false;
         if (composite && i + 1 < n && is_nonspacing(src[i + 1]) && !is_nonspacing(u)) {
             // A base and a nonspacing mark: their precomposed character
             // when the code page holds it; otherwise what the flags say
@@ -117,7 +118,7 @@ int sbcs_from_wide(const SbcsTable& t, uint32_t flags, const uint16_t* src, int 
                 pair = true;
             } else if ((flags & kWcDefaultChar) != 0) {
                 pair = true;
-                defaulted = true;
+                to_default = true;
                 b = static_cast<unsigned char>(def);
             } else if ((flags & kWcDiscardNs) != 0) {
                 pair = true;
@@ -125,13 +126,16 @@ int sbcs_from_wide(const SbcsTable& t, uint32_t flags, const uint16_t* src, int 
         }
         if (b < 0) b = sbcs_byte(t, u, best_fit);
         if (b < 0) {
-            defaulted = true;
+            to_default = true;
             b = static_cast<unsigned char>(def);
         }
+        // The flag tells of the bytes written: a unit the buffer has no
+        // room for does not set it.
         if (!put(dst, cap, &out, static_cast<char>(b))) {
             *used = defaulted;
             return -1;
         }
+        defaulted = defaulted || to_default;
         if (pair) ++i;
     }
     *used = defaulted;
