@@ -66,8 +66,10 @@ using namespace nls;
 
 extern "C" {
 
-int WINAPI nls_MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_bytes,
-                                   LPWSTR dest, int dest_units) {
+namespace {
+
+__attribute__((noinline)) int WINAPI multi_to_wide(UINT code_page, DWORD flags, LPCSTR source, int source_bytes,
+                                                   LPWSTR dest, int dest_units) {
     const CpRoute r = conversion_route(code_page);
     if (r.target == CpTarget::System)
         return MultiByteToWideChar(r.code_page, flags, source, source_bytes, dest, dest_units);
@@ -105,8 +107,43 @@ int WINAPI nls_MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, i
     return mvimp_MultiByteToWideChar(r.code_page, 0, source, n, dest, n);
 }
 
+}  // namespace
+
+int WINAPI nls_MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_bytes,
+                                   LPWSTR dest, int dest_units) {
+    // The common call first: the profile's code page, no flags, a counted
+    // text and room for it. It is morvane.dll's call as it stands (a jump
+    // to it, so the companion adds a few instructions, not a call).
+    if ((code_page == kCpAcp || code_page == g_profile.ansi_cp) && flags == 0 && source != nullptr) {
+        // A size query of a counted text: one unit a byte.
+        if (dest_units == 0 && source_bytes > 0) return source_bytes;
+        if (dest == nullptr) return multi_to_wide(code_page, flags, source, source_bytes, dest, dest_units);
+        if (source_bytes > 0 && dest_units >= source_bytes)
+            return mvimp_MultiByteToWideChar(code_page, flags, source, source_bytes, dest, dest_units);
+        if (source_bytes == -1 && dest_units > 0) {
+            // A full buffer that does not end with the NUL was too small.
+            const int got = mvimp_MultiByteToWideChar(code_page, 0, source, -1, dest, dest_units);
+            if (got < dest_units || dest[dest_units - 1] == 0) return got;
+            return fail(ERROR_INSUFFICIENT_BUFFER);
+        }
+    }
+    return multi_to_wide(code_page, flags, source, source_bytes, dest, dest_units);
+}
+
 int WINAPI nls_WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_units,
                                    LPSTR dest, int dest_bytes, LPCSTR default_char, LPBOOL used_default) {
+    // The common call first: the profile's code page, no flags, a counted
+    // text and room for it. morvane.dll converts it; only a unit it has
+    // no byte for sends the text on to the full rules below.
+    if ((code_page == kCpAcp || code_page == g_profile.ansi_cp) && flags == 0 && source != nullptr &&
+        dest != nullptr && (source_units == -1 ? dest_bytes > 0 : source_units > 0 && dest_bytes >= source_units)) {
+        BOOL lossy = FALSE;
+        const int got = mvimp_WideCharToMultiByte(code_page, 0, source, source_units, dest, dest_bytes, "?", &lossy);
+        if (!lossy && (got < dest_bytes || dest[dest_bytes - 1] == 0 || source_units > 0)) {
+            if (used_default != nullptr) *used_default = FALSE;
+            return got;
+        }
+    }
     const CpRoute r = conversion_route(code_page);
     if (r.target == CpTarget::System)
         return WideCharToMultiByte(r.code_page, flags, source, source_units, dest, dest_bytes, default_char,
