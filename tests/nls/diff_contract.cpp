@@ -318,6 +318,14 @@ void locale_contract() {
             }
             contract(fmt("GetLocaleInfoA(%lX, %lX)", l, t), 1, gli_call, &loc);
             null_buffer('C', fmt("GetLocaleInfoA(%lX, %lX)", l, t), gli_call, &loc);
+            if (t == LOCALE_SENGLANGUAGE || t == 0x005C) {
+                // Whose locale answers (the record and the system's
+                // Belarusian data agree on these two).
+                char b[64];
+                SetLastError(kMarker);
+                const int r = GetLocaleInfoA(l, t, b, 64);
+                line('S', fmt("GetLocaleInfoA(%lX, %lX) text", l, t), fmt("%d err=%s %s", r, r ? "-" : err().c_str(), hex(b, r > 0 ? r : 0).c_str()));
+            }
         }
     // Identifiers of the profile's language that name no locale.
     for (LCID l : {0x0823ul, 0x10423ul, 0x40423ul, 0x50423ul, 0x0C23ul, 0xFFFFFC23ul}) {
