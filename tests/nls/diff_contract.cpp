@@ -402,6 +402,47 @@ void thread_code_page() {
             }
 }
 
+// The profile's data as the companion hands it out, against morvane.dll
+// called directly (loaded beside the bound and linked hosts; the unbound
+// host has none and prints "absent", which no check reads): the table of
+// the code page both ways and every item of the record, each with room to
+// spare, so that only the data and not the buffer rules can differ.
+void profile_direct() {
+    using GetLocaleInfoAFn = decltype(&::GetLocaleInfoA);
+    using MbFn = decltype(&::MultiByteToWideChar);
+    using WcFn = decltype(&::WideCharToMultiByte);
+    HMODULE m = GetModuleHandleA("morvane.dll");
+    if (m == nullptr) m = LoadLibraryA("morvane.dll");
+    auto gli = m ? reinterpret_cast<GetLocaleInfoAFn>(reinterpret_cast<void*>(GetProcAddress(m, "GetLocaleInfoA"))) : nullptr;
+    auto mb = m ? reinterpret_cast<MbFn>(reinterpret_cast<void*>(GetProcAddress(m, "MultiByteToWideChar"))) : nullptr;
+    auto wc = m ? reinterpret_cast<WcFn>(reinterpret_cast<void*>(GetProcAddress(m, "WideCharToMultiByte"))) : nullptr;
+    char bytes[256];
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<char>(i);
+    WCHAR units[256], direct_units[256];
+    const int r = MultiByteToWideChar(CP_ACP, 0, bytes, 256, units, 256);
+    const int d = mb ? mb(CP_ACP, 0, bytes, 256, direct_units, 256) : 0;
+    line('M', "profile table: every byte, companion against morvane.dll", fmt("%d %s", r, hex(units, 2 * (r > 0 ? r : 0)).c_str()),
+         mb ? fmt("%d %s", d, hex(direct_units, 2 * (d > 0 ? d : 0)).c_str()) : "absent");
+    char back[256], direct_back[256];
+    const int q = WideCharToMultiByte(CP_ACP, 0, direct_units, 256, back, 256, nullptr, nullptr);
+    const int e = wc ? wc(CP_ACP, 0, direct_units, 256, direct_back, 256, nullptr, nullptr) : 0;
+    line('M', "profile table: every unit back, companion against morvane.dll", fmt("%d %s", q, hex(back, q > 0 ? q : 0).c_str()),
+         wc ? fmt("%d %s", e, hex(direct_back, e > 0 ? e : 0).c_str()) : "absent");
+    // The record's items: 0x0001-0x005A and 0x1001-0x1014, the font
+    // signature left out (the companion answers the system's structure).
+    std::string got, want;
+    for (LCTYPE t = 1; t <= 0x1014; t = t == 0x5A ? 0x1001 : t + 1) {
+        if (t == LOCALE_FONTSIGNATURE) continue;
+        char a[256], b[256];
+        const int x = GetLocaleInfoA(LOCALE_USER_DEFAULT, t, a, 256);
+        const int y = gli ? gli(0x0423, t, b, 256) : 0;
+        if (gli && y == 0) continue;  // not in the record: the system's data (S lines)
+        got += fmt("%lX:%s ", t, hex(a, x > 0 ? x : 0).c_str());
+        want += fmt("%lX:%s ", t, hex(b, y > 0 ? y : 0).c_str());
+    }
+    line('M', "profile record: every item, companion against morvane.dll", got, gli ? want : "absent");
+}
+
 }  // namespace
 
 void contract_cases() {
@@ -409,4 +450,5 @@ void contract_cases() {
     lossy();
     locale_contract();
     thread_code_page();
+    profile_direct();
 }
