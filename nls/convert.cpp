@@ -73,8 +73,7 @@ __attribute__((noinline)) int WINAPI multi_to_wide(UINT code_page, DWORD flags, 
     const CpRoute r = conversion_route(code_page);
     if (r.target == CpTarget::System)
         return MultiByteToWideChar(r.code_page, flags, source, source_bytes, dest, dest_units);
-    // Windows' documentation: a NULL destination with a non-zero size is
-    // ERROR_INVALID_PARAMETER (Wine reads it as a size query).
+    // A NULL destination with a non-zero size is ERROR_INVALID_PARAMETER.
     if (source == nullptr || source_bytes == 0 || dest_units < 0 || (dest == nullptr && dest_units > 0))
         return fail(ERROR_INVALID_PARAMETER);
     if (!mb_flags_valid(flags)) return fail(ERROR_INVALID_FLAGS);

@@ -168,11 +168,10 @@ void conversions() {
         contract(fmt("MultiByteToWideChar(%u) count 8", cp), 2, mb_call, &mb8, false);
         const Conv wc8{cp, 0, 8, nullptr, kWide};
         contract(fmt("WideCharToMultiByte(%u) count 8", cp), 1, wc_call, &wc8, false);
-        // Windows' documentation: a NULL destination with a size fails;
-        // Wine's MultiByteToWideChar reads it as a size query.
+        // A NULL destination with a size fails.
         const Conv mbn{cp, 0, -1, kText, nullptr};
-        null_buffer('W', fmt("MultiByteToWideChar(%u)", cp), mb_call, &mbn);
-        null_buffer('W', fmt("MultiByteToWideChar(%u) count 8", cp), mb_call, &mb8);
+        null_buffer('C', fmt("MultiByteToWideChar(%u)", cp), mb_call, &mbn);
+        null_buffer('C', fmt("MultiByteToWideChar(%u) count 8", cp), mb_call, &mb8);
         const Conv wcn{cp, 0, -1, nullptr, kWide};
         null_buffer('C', fmt("WideCharToMultiByte(%u)", cp), wc_call, &wcn);
 
