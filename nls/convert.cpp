@@ -60,14 +60,10 @@ bool build_sbcs() {
     return true;
 }
 
-}  // namespace nls
-
-using namespace nls;
-
-extern "C" {
-
 namespace {
 
+// The full rules of MultiByteToWideChar, for every call the export's first
+// lines do not answer.
 __attribute__((noinline)) int WINAPI multi_to_wide(UINT code_page, DWORD flags, LPCSTR source, int source_bytes,
                                                    LPWSTR dest, int dest_units) {
     const CpRoute r = conversion_route(code_page);
@@ -108,11 +104,18 @@ __attribute__((noinline)) int WINAPI multi_to_wide(UINT code_page, DWORD flags, 
 
 }  // namespace
 
+}  // namespace nls
+
+using namespace nls;
+
+extern "C" {
+
 int WINAPI nls_MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_bytes,
                                    LPWSTR dest, int dest_units) {
-    // The common call first: the profile's code page, no flags, a counted
-    // text and room for it. It is morvane.dll's call as it stands (a jump
-    // to it, so the companion adds a few instructions, not a call).
+    // The common calls first: the profile's code page, no flags, and a
+    // size query of a counted text (the count is the size), a counted
+    // text with room for it (morvane.dll's call as it stands, a jump to
+    // it), or a NUL-terminated text into a buffer.
     if ((code_page == kCpAcp || code_page == g_profile.ansi_cp) && flags == 0 && source != nullptr) {
         // A size query of a counted text: one unit a byte.
         if (dest_units == 0 && source_bytes > 0) return source_bytes;
@@ -131,9 +134,10 @@ int WINAPI nls_MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, i
 
 int WINAPI nls_WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_units,
                                    LPSTR dest, int dest_bytes, LPCSTR default_char, LPBOOL used_default) {
-    // The common call first: the profile's code page, no flags, a counted
-    // text and room for it. morvane.dll converts it; only a unit it has
-    // no byte for sends the text on to the full rules below.
+    // The common calls first: the profile's code page, no flags, a
+    // counted text with room for it or a NUL-terminated one into a buffer.
+    // morvane.dll converts it; a unit it has no byte for, or a buffer too
+    // small, sends the call on to the full rules below.
     if ((code_page == kCpAcp || code_page == g_profile.ansi_cp) && flags == 0 && source != nullptr &&
         dest != nullptr && (source_units == -1 ? dest_bytes > 0 : source_units > 0 && dest_bytes >= source_units)) {
         BOOL lossy = FALSE;
