@@ -183,9 +183,10 @@ struct State {
     HFONT font = nullptr;
     int unit = 16; // the font's line height: every size is a multiple of it
     bool busy = false, close_when_done = false;
+    HWND focus = nullptr;          // the control that had the focus when a run started
     bool can_bind = false;         // the last check found something to do
     std::wstring checked;          // the folder the table is about
-    std::wstring preface;          // said above the next report's notes
+    std::vector<std::wstring> preface; // said above the next report's notes
     std::wstring log_path;         // the test hook (see log_state)
 };
 
@@ -231,11 +232,12 @@ void log_state(const char* step)
     if (g.log_path.empty())
         return;
     std::string s = std::string("step ") + step + "\n";
-    for (HWND b : {g.check, g.bind, g.undo, g.browse}) {
+    for (HWND b : {g.check, g.bind, g.undo, g.browse, g.folder}) {
         RECT r;
         GetWindowRect(b, &r);
-        s += "button " + utf8(window_text(b)) + " " + std::to_string((r.left + r.right) / 2) + " "
-             + std::to_string((r.top + r.bottom) / 2) + " " + (IsWindowEnabled(b) ? "enabled" : "disabled") + "\n";
+        s += "control " + (b == g.folder ? std::string("folder") : utf8(window_text(b))) + " "
+             + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) + " "
+             + (IsWindowEnabled(b) ? "enabled" : "disabled") + "\n";
     }
     s += "title " + utf8(window_text(g.window)) + "\n";
     int rows = static_cast<int>(SendMessageW(g.list, LVM_GETITEMCOUNT, 0, 0));
@@ -320,22 +322,26 @@ void show_report(Action action, const FolderReport& r)
         head += L", " + count(r.failed, L"failed", L"failed");
     SetWindowTextW(g.heading, head.c_str());
 
-    std::wstring notes = g.preface;
+    // One paragraph each, a blank line between them.
+    std::vector<std::wstring> paragraphs = g.preface;
     g.preface.clear();
-    for (const std::string& w : r.warnings)
-        notes += L"Warning: " + wide(w) + L"\r\n";
-    for (const std::string& n : r.notes)
-        notes += L"Note: " + wide(n) + L"\r\n";
-    if (action == Action::bind && r.ok && r.bound)
-        notes += L"Run the program as before. To undo it all, press Undo (or run morvane-bind --undo on the"
-                 L" folder).\r\n";
-    if (action == Action::check && r.ok && r.bound)
-        notes += L"Press Bind to bind these files in place; the originals are kept in " + folder + L"\\"
-                 + wide(mvbind::kBackupFolder) + L", and Undo puts them back.\r\n";
-    if (action == Action::undo && r.ok && r.restored)
-        notes += L"Every original is back. Press Check to see the folder as it is now.\r\n";
     if (!r.ok)
-        notes += L"Something failed: the rows marked FAILED say what and what to do.\r\n";
+        paragraphs.push_back(L"Something failed: the rows marked FAILED say what, and what to do.");
+    for (const std::string& w : r.warnings)
+        paragraphs.push_back(L"Warning: " + wide(w));
+    for (const std::string& n : r.notes)
+        paragraphs.push_back(L"Note: " + wide(n));
+    if (action == Action::check && r.ok && r.bound)
+        paragraphs.push_back(L"Press Bind to bind these files in place; the originals are kept in " + folder + L"\\"
+                             + wide(mvbind::kBackupFolder) + L", and Undo puts them back.");
+    if (action == Action::bind && r.ok && r.bound)
+        paragraphs.push_back(L"Run the program as before. To undo it all, press Undo here (or run morvane-bind"
+                             L" --undo on the folder).");
+    if (action == Action::undo && r.ok && r.restored)
+        paragraphs.push_back(L"Every original is back. Press Check to see the folder as it is now.");
+    std::wstring notes;
+    for (const std::wstring& p : paragraphs)
+        notes += (notes.empty() ? L"" : L"\r\n\r\n") + p;
     set_notes(notes);
 }
 
@@ -363,6 +369,7 @@ void start(Action action, const std::wstring& folder)
     job->folder = utf8(folder);
     job->options.kit_folder = mvbind::files::program_folder();
     g.busy = true;
+    g.focus = GetFocus();
     const wchar_t* doing = action == Action::check ? L"Reading " : action == Action::bind ? L"Binding " : L"Undoing ";
     SetWindowTextW(g.heading, (doing + folder + L"\u2026").c_str());
     enable_buttons();
@@ -393,7 +400,9 @@ void finished(Job* job)
     const char* step = job->action == Action::check ? "check" : job->action == Action::bind ? "bind" : "undo";
     delete job;
     enable_buttons();
-    SetFocus(IsWindowEnabled(g.bind) ? g.bind : IsWindowEnabled(g.undo) ? g.undo : g.check);
+    // The focus goes back where it was (it does not move to Bind: Enter
+    // there would bind), or to the folder box when that button is off now.
+    SetFocus(g.focus && IsWindowEnabled(g.focus) ? g.focus : g.folder);
     log_state(step);
     if (g.close_when_done)
         DestroyWindow(g.window);
@@ -403,7 +412,9 @@ void finished(Job* job)
 // checked at once. A file stands for its folder.
 void choose(std::wstring path, bool from_box, const std::wstring& preface = {})
 {
-    g.preface = preface;
+    g.preface.clear();
+    if (!preface.empty())
+        g.preface.push_back(preface);
     path = full_path(path);
     if (path.empty()) {
         set_notes(L"Type or choose the program's folder first.");
@@ -414,8 +425,8 @@ void choose(std::wstring path, bool from_box, const std::wstring& preface = {})
     if (files::kind(utf8(path)) == files::Kind::file) {
         std::size_t slash = path.find_last_of(L"\\/");
         if (slash != std::wstring::npos) {
-            g.preface += path + L" is a file: the window binds its whole folder, shown here.\r\n";
-            extra = g.preface;
+            extra = path + L" is a file: the window binds its whole folder, shown here.";
+            g.preface.push_back(extra);
             path = full_path(path.substr(0, slash + 1));
         }
     }
@@ -425,9 +436,10 @@ void choose(std::wstring path, bool from_box, const std::wstring& preface = {})
     if (!refused.empty()) {
         g.checked.clear();
         g.can_bind = false;
+        set_title({});
         SendMessageW(g.list, LVM_DELETEALLITEMS, 0, 0);
         SetWindowTextW(g.heading, L"");
-        set_notes(g.preface + refused);
+        set_notes(extra.empty() ? refused : extra + L"\r\n\r\n" + refused);
         g.preface.clear();
         enable_buttons();
         log_state("refused");
@@ -595,7 +607,7 @@ void dropped(HDROP drop)
     if (path.empty() || g.busy)
         return;
     choose(path, false,
-           count > 1 ? L"Only the first of the dropped items is shown: drop one program folder at a time.\r\n" : L"");
+           count > 1 ? L"Only the first of the dropped items is shown: drop one program folder at a time." : L"");
 }
 
 LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)

@@ -1,0 +1,461 @@
+#!/usr/bin/python3
+"""The binder's window under Wine on a 1252 machine (C.UTF-8), drawn on an
+Xvfb display of its own and driven by xdotool as a person would:
+
+  cyrillic  a copy of a small program folder with a Cyrillic name (a
+            program, its own DLL, a second program with a Cyrillic name in a
+            subfolder, a text file) given to morvane-bind-gui.exe on its
+            command line; the window's title (read from the X server), its
+            table, a click on Bind: the files on disk bound (bytes changed,
+            imports moved as pefile reads them, the originals kept byte for
+            byte in the backup folder with its record, the kit's DLLs copied
+            beside both programs), the programs run with code page 1251
+            where they ran with 1252; a click on Undo: every file and the
+            folder's listing back as before, the programs on 1252 again.
+  typed     the window started without a folder, a Greek folder name typed
+            into its folder box with xdotool and Enter pressed: the table of
+            that folder; a drive's root typed: refused, nothing read.
+
+Screenshots of each step are written to WORK/*.png for a person to look at.
+
+    check_gui.py CONFIG.json
+"""
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import Checks  # noqa: E402
+
+LOCALE_C = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+# Wine draws its own caption and frame (no window manager runs under
+# Xvfb) and places the windows itself, so screen coordinates are the X
+# root's.
+REGISTRY = """REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]
+"Graphics"="x11"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
+"Decorated"="N"
+"Managed"="N"
+"""
+SCREEN = "1024x768x24"
+STEP_TIMEOUT = 120
+KIT_DLLS = ("morvane.dll", "morvane-nls.dll")
+
+FOLDER = "Старая праграма"          # the program's folder
+SUBFOLDER = "дапаможнікі"            # a second program lives here
+SUB_PROGRAM = "лічыльнік.exe"
+TEXT_FILE = "чытай.txt"
+GREEK_FOLDER = "Παλιό πρόγραμμα"
+
+
+def windows_path(path):
+    """The path as the Windows program sees it (Wine's Z: drive is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def snapshot(folder):
+    """Every file under `folder`: relative path -> bytes."""
+    out = {}
+    for root, _, names in os.walk(folder):
+        for n in names:
+            p = os.path.join(root, n)
+            with open(p, "rb") as f:
+                out[os.path.relpath(p, folder)] = f.read()
+    return out
+
+
+class Display:
+    """An Xvfb server on a display number it picks itself (-displayfd), so
+    no two servers on the machine can take the same number."""
+
+    def __init__(self, xvfb, work):
+        read_end, write_end = os.pipe()
+        self.log = open(os.path.join(work, "xvfb.log"), "wb")
+        self.proc = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp",
+                                      "-noreset"], stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                                     pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 30
+        while time.time() < deadline and not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.1, deadline - time.time()))
+            if not ready:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            self.close()
+            raise RuntimeError("Xvfb did not say its display number (%r)" % number)
+        self.name = ":" + number.strip().decode()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+
+class Session:
+    """A Wine prefix of the test's own on the display, and the tools."""
+
+    def __init__(self, cfg, display):
+        self.cfg = cfg
+        self.display = display
+        self.prefix = os.path.join(cfg["work"], "prefix")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        DISPLAY=display.name, **LOCALE_C)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("MORVANE_BIND_GUI_TEST_LOG", None)
+        if not os.path.isfile(os.path.join(self.prefix, "system.reg")):
+            os.makedirs(self.prefix, exist_ok=True)
+            self.quiet(["wineboot", "-i"], 300)
+            self.quiet(["wineserver", "-w"], 300)
+        # The settings with no process of the prefix running (the desktop
+        # process reads the driver when it starts), then a persistent
+        # server detached from our pipes.
+        self.quiet(["wineserver", "-k"], 60)
+        reg = os.path.join(cfg["work"], "settings.reg")
+        with open(reg, "w", encoding="ascii", newline="\r\n") as f:
+            f.write(REGISTRY)
+        self.quiet(["wine", "regedit", "/S", reg], 120)
+        self.quiet(["wineserver", "-w"], 120)
+        self.quiet(["wineserver", "-p"], 60)
+        self.quiet(["wine", "cmd", "/c", "exit"], 120)
+
+    def quiet(self, cmd, timeout):
+        return subprocess.run(cmd, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=timeout).returncode
+
+    def run_program(self, exe):
+        """A console program run from its folder: its lines. Output to a
+        file: Wine's helper processes would keep a pipe open."""
+        out = os.path.join(self.cfg["work"], "program-output.txt")
+        with open(out, "wb") as f:
+            subprocess.run(["wine", os.path.basename(exe)], cwd=os.path.dirname(exe), env=self.env,
+                           stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.DEVNULL, timeout=120)
+        with open(out, "rb") as f:
+            return f.read().decode("latin-1").replace("\r\n", "\n").splitlines()
+
+    def xdotool(self, *args):
+        return subprocess.run([self.cfg["xdotool"]] + list(args), env=self.env, capture_output=True, timeout=60)
+
+    def capture(self, png):
+        """The screen once settled: two grabs a moment apart that agree."""
+        again = png + ".again.png"
+        for _ in range(15):
+            for p in (png, again):
+                r = subprocess.run([self.cfg["import"], "-display", self.display.name, "-window", "root", p],
+                                   capture_output=True, timeout=60)
+                if r.returncode != 0:
+                    return False
+                time.sleep(0.3)
+            if differing_pixels(self.cfg, png, again) == 0:
+                os.remove(again)
+                return True
+        return False
+
+    def close(self):
+        self.quiet(["wineserver", "-k"], 60)
+
+
+def differing_pixels(cfg, a, b):
+    r = subprocess.run([cfg["compare"], "-metric", "AE", a, b, "null:"], capture_output=True, text=True, timeout=120)
+    if r.returncode not in (0, 1):
+        return None
+    try:
+        return int(float(r.stderr.split()[0]))
+    except (ValueError, IndexError):
+        return None
+
+
+class Window:
+    """morvane-bind-gui.exe running, and what its test log says (see
+    log_state in bind/gui/window.cpp): one block per finished step."""
+
+    def __init__(self, session, log, args):
+        self.session = session
+        self.log = log
+        if os.path.exists(log):
+            os.remove(log)
+        env = dict(session.env, MORVANE_BIND_GUI_TEST_LOG=windows_path(log))
+        exe = session.cfg["kit_gui"]
+        self.proc = subprocess.Popen(["wine", exe] + args, cwd=session.cfg["work"], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.seen = 0
+
+    def blocks(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as f:
+            text = f.read()
+        out = []
+        for chunk in text.split("end\n")[:-1]:
+            block = {"buttons": {}, "rows": [], "notes": []}
+            for line in chunk.splitlines():
+                word, _, rest = line.partition(" ")
+                if word == "step":
+                    block["step"] = rest
+                elif word == "control":
+                    name, x, y, state = rest.rsplit(" ", 3)
+                    block["buttons"][name.replace("&", "")] = (int(x), int(y), state == "enabled")
+                elif word == "title":
+                    block["title"] = rest
+                elif word == "note":
+                    block["notes"].append(rest)
+                elif line.startswith("row\t"):
+                    block["rows"].append(tuple(line.split("\t")[1:]))
+            out.append(block)
+        return out
+
+    def wait_step(self):
+        """The next finished step, or None after STEP_TIMEOUT."""
+        deadline = time.time() + STEP_TIMEOUT
+        while time.time() < deadline:
+            b = self.blocks()
+            if len(b) > self.seen:
+                self.seen += 1
+                return b[self.seen - 1]
+            if self.proc.poll() is not None:
+                return None
+            time.sleep(0.2)
+        return None
+
+    def click(self, block, button):
+        x, y, _ = block["buttons"][button]
+        return self.session.xdotool("mousemove", "--sync", str(x), str(y), "click", "1").returncode == 0
+
+    def x_window(self):
+        r = self.session.xdotool("search", "--name", "morvane-bind")
+        ids = r.stdout.split()
+        return ids[0].decode() if ids else None
+
+    def close(self):
+        """Alt+F4 to the window; the exit code, or None if it had to be killed."""
+        w = self.x_window()
+        if w:
+            self.session.xdotool("windowfocus", "--sync", w)
+            self.session.xdotool("key", "alt+F4")
+        try:
+            return self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+            return None
+
+
+def rows_by_file(block):
+    return {r[0]: r for r in block["rows"]}
+
+
+def kit_imports(path):
+    pe = pefile.PE(path)
+    return sorted({d.dll.decode("ascii").lower() for d in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+                   if d.dll.decode("ascii").lower() in KIT_DLLS})
+
+
+def acp_lines(lines):
+    return [line for line in lines if "GetACP" in line]
+
+
+def group_cyrillic(s, chk):
+    cfg = s.cfg
+    work = cfg["work"]
+    folder = os.path.join(work, FOLDER)
+    sub = os.path.join(folder, SUBFOLDER)
+    os.makedirs(sub)
+    shutil.copyfile(cfg["host_plugin"], os.path.join(folder, "app.exe"))
+    shutil.copyfile(cfg["plugin"], os.path.join(folder, "bind_plugin.dll"))
+    shutil.copyfile(cfg["host_acp"], os.path.join(sub, SUB_PROGRAM))
+    with open(os.path.join(folder, TEXT_FILE), "w", encoding="utf-8") as f:
+        f.write("Праграма для праверкі.\n")
+    before = snapshot(folder)
+    programs = ["app.exe", "bind_plugin.dll", os.path.join(SUBFOLDER, SUB_PROGRAM)]
+
+    # The unbound programs on this machine: its own code page.
+    app_before = acp_lines(s.run_program(os.path.join(folder, "app.exe")))
+    sub_before = acp_lines(s.run_program(os.path.join(sub, SUB_PROGRAM)))
+    chk.ok(app_before == ["plugin|GetACP|1252", "GetACP||1252"] and sub_before == ["sys|GetACP|1252"],
+           "unbound, the programs see code page 1252 (the test can tell bound from unbound)",
+           repr((app_before, sub_before)))
+
+    win = Window(s, os.path.join(work, "cyrillic-log.txt"), [windows_path(folder)])
+    try:
+        check = win.wait_step()
+        if not chk.ok(check is not None and check.get("step") == "check", "the window checks the folder it was given",
+                      repr(check)):
+            return
+        xid = win.x_window()
+        name = s.xdotool("getwindowname", xid).stdout.decode("utf-8", "replace").strip() if xid else ""
+        chk.ok(name == FOLDER + " \u2014 morvane-bind", "the X server has the window's title with the Cyrillic name",
+               repr(name))
+        rows = rows_by_file(check)
+        sub_rel = SUBFOLDER + "\\" + SUB_PROGRAM
+        chk.ok(all(rows.get(p.replace("/", "\\"), ("", ""))[1] == "would bind" for p in programs),
+               "the table: both programs and the DLL would be bound, the Cyrillic names whole", repr(check["rows"]))
+        chk.ok(TEXT_FILE not in rows, "the text file is not in the table", repr(check["rows"]))
+        for dll in KIT_DLLS:
+            for where in (dll, SUBFOLDER + "\\" + dll):
+                chk.ok(rows.get(where, ("", ""))[1] == "would copy", "the table: %s would be copied" % where,
+                       repr(check["rows"]))
+        chk.ok(check["buttons"]["Bind"][2] and not check["buttons"]["Undo"][2],
+               "after the check: Bind enabled, Undo not (nothing to undo)", repr(check["buttons"]))
+        chk.ok(snapshot(folder) == before, "the check wrote nothing")
+        chk.ok(s.capture(os.path.join(work, "1-check.png")), "screenshot of the check table")
+
+        if not chk.ok(win.click(check, "Bind"), "xdotool clicks Bind"):
+            return
+        bound = win.wait_step()
+        if not chk.ok(bound is not None and bound.get("step") == "bind", "the window binds", repr(bound)):
+            return
+        after = snapshot(folder)
+        for p in programs:
+            chk.ok(after.get(p) not in (None, before[p]), "%s: its bytes changed" % p)
+            chk.ok(kit_imports(os.path.join(folder, p)) == ["morvane-nls.dll", "morvane.dll"],
+                   "%s: pefile reads imports from morvane.dll and morvane-nls.dll" % p)
+            original = os.path.join("morvane-bind-backup", "originals", p)
+            chk.ok(after.get(original) == before[p], "%s: the original kept byte for byte in the backup folder" % p)
+        record = after.get(os.path.join("morvane-bind-backup", "record.txt"), b"").decode("utf-8", "replace")
+        chk.ok(all(p.replace(os.sep, "/") in record or p in record for p in programs),
+               "the backup record names every file bound", record[:400])
+        for dll in KIT_DLLS:
+            with open(cfg[dll], "rb") as f:
+                kit = f.read()
+            for where in (dll, os.path.join(SUBFOLDER, dll)):
+                chk.ok(after.get(where) == kit, "%s: the kit's DLL copied" % where)
+        chk.ok(after.get(TEXT_FILE) == before[TEXT_FILE], "the text file left alone")
+        rows = rows_by_file(bound)
+        chk.ok(all(rows.get(p.replace("/", "\\"), ("", ""))[1] == "bound" for p in programs)
+               and rows.get(sub_rel, ("", ""))[1] == "bound",
+               "the result table: the three files bound", repr(bound["rows"]))
+        chk.ok(any("originals are kept in" in n and FOLDER in n for n in bound["notes"]),
+               "the notes say where the originals are", repr(bound["notes"]))
+        chk.ok(bound["buttons"]["Undo"][2] and not bound["buttons"]["Bind"][2],
+               "after binding: Undo enabled, Bind not", repr(bound["buttons"]))
+        app_bound = acp_lines(s.run_program(os.path.join(folder, "app.exe")))
+        sub_bound = acp_lines(s.run_program(os.path.join(sub, SUB_PROGRAM)))
+        chk.ok(app_bound == ["plugin|GetACP|1251", "GetACP||1251"] and sub_bound == ["sys|GetACP|1251"],
+               "bound, the program, its DLL and the program in the subfolder see code page 1251",
+               repr((app_bound, sub_bound)))
+        chk.ok(s.capture(os.path.join(work, "2-bound.png")), "screenshot of the result table")
+        diff = differing_pixels(cfg, os.path.join(work, "1-check.png"), os.path.join(work, "2-bound.png"))
+        chk.ok(diff is not None and diff > 0, "the window shows something else after Bind", repr(diff))
+
+        if not chk.ok(win.click(bound, "Undo"), "xdotool clicks Undo"):
+            return
+        undone = win.wait_step()
+        if not chk.ok(undone is not None and undone.get("step") == "undo", "the window undoes", repr(undone)):
+            return
+        chk.ok(snapshot(folder) == before, "after Undo every file is back byte for byte and the listing is as before",
+               repr(sorted(set(snapshot(folder)) ^ set(before))))
+        rows = rows_by_file(undone)
+        chk.ok(all(rows.get(p.replace("/", "\\"), ("", ""))[1] == "restored" for p in programs),
+               "the undo table: the three files restored", repr(undone["rows"]))
+        chk.ok(acp_lines(s.run_program(os.path.join(folder, "app.exe"))) == app_before,
+               "undone, the program sees code page 1252 again")
+        chk.ok(s.capture(os.path.join(work, "3-undone.png")), "screenshot of the undo table")
+    finally:
+        code = win.close()
+    chk.ok(code == 0, "Alt+F4 closes the window, exit code 0", repr(code))
+
+
+def group_typed(s, chk):
+    cfg = s.cfg
+    work = cfg["work"]
+    folder = os.path.join(work, GREEK_FOLDER)
+    os.makedirs(folder)
+    shutil.copyfile(cfg["host_acp"], os.path.join(folder, "app.exe"))
+    before = snapshot(folder)
+    win = Window(s, os.path.join(work, "typed-log.txt"), [])
+    try:
+        start = win.wait_step()
+        if not chk.ok(start is not None and start.get("step") == "start" and not start["rows"],
+                      "the window starts empty without a folder", repr(start)):
+            return
+        chk.ok(not start["buttons"]["Bind"][2] and not start["buttons"]["Undo"][2],
+               "without a folder Bind and Undo are disabled", repr(start["buttons"]))
+        # The folder box has the focus when the window opens.
+        s.xdotool("type", "--delay", "20", windows_path(folder))
+        s.xdotool("key", "Return")
+        check = win.wait_step()
+        if not chk.ok(check is not None and check.get("step") == "check", "Enter in the folder box checks the folder",
+                      repr(check)):
+            return
+        rows = rows_by_file(check)
+        chk.ok(rows.get("app.exe", ("", ""))[1] == "would bind" and check.get("title") == GREEK_FOLDER
+               + " \u2014 morvane-bind", "the typed Greek folder's table and title", repr(check))
+        chk.ok(s.capture(os.path.join(work, "4-typed.png")), "screenshot of the typed folder's table")
+        # A whole drive is not a program's folder: refused before reading.
+        win.click(check, "folder")
+        s.xdotool("key", "Home", "shift+End", "BackSpace")
+        s.xdotool("type", "--delay", "20", "Z:\\")
+        s.xdotool("key", "Return")
+        refused = win.wait_step()
+        chk.ok(refused is not None and refused.get("step") == "refused" and not refused["rows"]
+               and any("whole drive" in n for n in refused["notes"])
+               and not refused["buttons"]["Bind"][2] and refused.get("title") == "morvane-bind",
+               "a drive's root is refused with a reason (no table, no folder in the title)", repr(refused))
+        chk.ok(s.capture(os.path.join(work, "5-refused.png")), "screenshot of the refusal")
+    finally:
+        code = win.close()
+    chk.ok(code == 0, "Alt+F4 closes the window, exit code 0", repr(code))
+    chk.ok(snapshot(folder) == before, "checking wrote nothing in the typed folder")
+
+
+def main(argv):
+    if len(argv) != 2:
+        raise SystemExit(__doc__)
+    with open(argv[1], encoding="utf-8") as f:
+        cfg = json.load(f)
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit("FAIL stopped by signal %d" % signum))
+    work = cfg["work"]
+    # The prefix is kept between runs (it takes a while to make).
+    for name in os.listdir(work) if os.path.isdir(work) else []:
+        if name != "prefix":
+            p = os.path.join(work, name)
+            shutil.rmtree(p) if os.path.isdir(p) and not os.path.islink(p) else os.remove(p)
+    os.makedirs(work, exist_ok=True)
+    # The kit as the ZIP lays it out: the window with the DLLs beside it.
+    kit = os.path.join(work, "kit", "bin")
+    os.makedirs(kit)
+    for key, name in (("gui", "morvane-bind-gui.exe"), ("morvane.dll", "morvane.dll"),
+                      ("morvane-nls.dll", "morvane-nls.dll")):
+        if not os.path.isfile(cfg[key]):
+            raise SystemExit("FAIL %s is not built (%s)" % (name, cfg[key]))
+        shutil.copyfile(cfg[key], os.path.join(kit, name))
+    cfg["kit_gui"] = os.path.join(kit, "morvane-bind-gui.exe")
+    chk = Checks()
+    display = Display(cfg["xvfb"], work)
+    session = None
+    try:
+        session = Session(cfg, display)
+        group_cyrillic(session, chk)
+        group_typed(session, chk)
+    finally:
+        if session:
+            session.close()
+        display.close()
+    for png in sorted(f for f in os.listdir(work) if f.endswith(".png")):
+        print("screenshot %s" % os.path.join(work, png))
+    print("%d checks, %d failed" % (chk.count, chk.failed))
+    return 1 if chk.failed or chk.count == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
