@@ -62,8 +62,42 @@ std::wstring wpath(const std::string& path)
     return L"\\\\?\\" + full;
 }
 
+// The words of the POSIX tool for the errors a user meets, so that both
+// tools say the same thing (and in English on every Windows); other codes
+// get the system's text.
+struct Words {
+    DWORD code;
+    const char* text;
+};
+constexpr Words kWords[] = {
+    {ERROR_FILE_NOT_FOUND, "No such file or directory"},
+    {ERROR_PATH_NOT_FOUND, "No such file or directory"},
+    {ERROR_ACCESS_DENIED, "Permission denied"},
+    {ERROR_WRITE_PROTECT, "Read-only file system"},
+    {ERROR_SHARING_VIOLATION, "Permission denied (the file is in use by another program)"},
+    {ERROR_LOCK_VIOLATION, "Permission denied (the file is in use by another program)"},
+    {ERROR_DISK_FULL, "No space left on device"},
+    {ERROR_HANDLE_DISK_FULL, "No space left on device"},
+    {ERROR_FILE_EXISTS, "File exists"},
+    {ERROR_ALREADY_EXISTS, "File exists"},
+    {ERROR_INVALID_NAME, "Invalid argument"},
+    {ERROR_FILENAME_EXCED_RANGE, "File name too long"},
+    {ERROR_DIRECTORY, "Not a directory"},
+};
+constexpr bool every_code_worded()
+{
+    for (const Words& w : kWords)
+        if (w.code == 0 || w.text == nullptr || w.text[0] == '\0')
+            return false;
+    return true;
+}
+static_assert(every_code_worded());
+
 std::string message(DWORD code)
 {
+    for (const Words& w : kWords)
+        if (w.code == code)
+            return w.text;
     wchar_t* buf = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                  | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -44,6 +44,21 @@ bool is_kit_file(const std::string& name)
     return is_kit_dll(n) || n == "morvane-bind.exe" || n == "morvane-bind-gui.exe" || n == "morvane-selftest.exe";
 }
 
+// A temporary file of files::write_atomic ("NAME.mvbind-PID-N.tmp"), left
+// behind only when a run was killed while writing it.
+bool is_leftover(const std::string& name)
+{
+    std::size_t at = name.rfind(".mvbind-");
+    if (at == std::string::npos || !ends_with(name, ".tmp"))
+        return false;
+    std::string mid = name.substr(at + 8, name.size() - at - 8 - 4);
+    std::size_t dash = mid.find('-');
+    auto digits = [](const std::string& d) {
+        return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dash != std::string::npos && digits(mid.substr(0, dash)) && digits(mid.substr(dash + 1));
+}
+
 std::string hex32(std::uint32_t v)
 {
     char buf[9];
@@ -230,6 +245,7 @@ struct Candidate {
     std::vector<std::string> dlls;        // the kit DLLs the bound image needs
     std::string summary;                  // "12 imports (3 to morvane.dll, 9 to morvane-nls.dll)"
     bool sets_code_page = false;
+    bool already_bound = false;           // skipped as bound before: its DLLs still count
 };
 
 std::string plural(std::size_t n, const char* one, const char* many)
@@ -292,6 +308,12 @@ bool prepare(const std::string& folder, const std::string& rel, const FolderOpti
     }
     c.program = !(img.characteristics & kImageFileDll);
     Analysis a = analyze(img, options.bind);
+    if (a.already_bound) {
+        // Bound before (by an earlier run, perhaps one that was stopped):
+        // it needs its DLLs all the same.
+        c.already_bound = true;
+        c.dlls = needed_dlls(img, options.kit_folder);
+    }
     reason = single ? std::string() : skip_reason(img, a, options.bind);
     if (!reason.empty())
         return false;
@@ -314,9 +336,8 @@ bool prepare(const std::string& folder, const std::string& rel, const FolderOpti
         split = std::to_string(r.morvane_count) + " to " + kMorvaneDll;
     if (r.companion_count)
         split += (split.empty() ? "" : ", ") + std::to_string(r.companion_count) + " to " + kCompanionDll;
-    std::size_t others = r.rebind_count - r.morvane_count - r.companion_count;
-    if (others)
-        split += (split.empty() ? "" : ", ") + std::to_string(others) + " to other kit DLLs";
+    if (r.ui_count)
+        split += (split.empty() ? "" : ", ") + std::to_string(r.ui_count) + " to " + kUiDll;
     c.summary = plural(r.rebind_count, "import", "imports") + " (" + split + ")";
     c.sets_code_page = sets_code_page(r.manifest);
     return true;
@@ -381,6 +402,7 @@ void advise_on(FolderReport& r, const Error& error, const std::string& folder)
 // memory. Rows for the skipped ones; the candidates returned.
 struct Scan {
     std::vector<Candidate> candidates;
+    std::vector<Candidate> already;        // bound before this run
     std::set<std::string> program_folders; // folders holding any program
     std::size_t others = 0;                // files that are no Windows images
 };
@@ -413,6 +435,8 @@ bool scan(const std::string& folder, const FolderOptions& options, FolderReport&
         Candidate c;
         std::string reason;
         bool failed = false, pe = false;
+        if (is_leftover(files::base_name(rel)))
+            continue;
         if (rel.find('\n') != std::string::npos || rel.find('\r') != std::string::npos) {
             add_row(r, rel, RowKind::skipped, "its name holds a line break");
             continue;
@@ -423,6 +447,8 @@ bool scan(const std::string& folder, const FolderOptions& options, FolderReport&
             add_row(r, rel, RowKind::failed, reason);
         } else if (pe || single) {
             add_row(r, rel, RowKind::skipped, reason);
+            if (c.already_bound)
+                s.already.push_back(c);
         } else {
             ++s.others;
         }
@@ -450,7 +476,9 @@ DllPlan plan_dlls(const Scan& s, FolderReport& r)
 {
     DllPlan plan;
     bool moved_note = false;
-    for (const Candidate& c : s.candidates) {
+    std::vector<Candidate> all = s.candidates;
+    all.insert(all.end(), s.already.begin(), s.already.end());
+    for (const Candidate& c : all) {
         std::string home = dll_home(c, s.program_folders);
         for (const std::string& d : c.dlls)
             plan[home][d].push_back(c.rel);
@@ -512,10 +540,10 @@ std::string needed_by(const std::vector<std::string>& rels)
     std::vector<std::string> shown;
     for (std::size_t i = 0; i < rels.size() && i < 3; ++i)
         shown.push_back(files::native(rels[i]));
-    std::string s = "needed by " + name_list(shown);
-    if (rels.size() > 3)
-        s += " and " + std::to_string(rels.size() - 3) + " more";
-    return s;
+    if (rels.size() <= 3)
+        return "needed by " + name_list(shown);
+    return "needed by " + shown[0] + ", " + shown[1] + ", " + shown[2] + " and " + std::to_string(rels.size() - 3)
+           + " more";
 }
 
 void closing_notes(FolderReport& r, const Scan& s, bool checking)
@@ -530,6 +558,18 @@ void closing_notes(FolderReport& r, const Scan& s, bool checking)
                             " program the Belarusian answers");
     if (s.others)
         r.notes.push_back(plural(s.others, "other file", "other files") + " (no Windows programs or DLLs) left alone");
+}
+
+// The rows of the files in the order of their paths (as the folder was
+// listed), whatever was decided about each when.
+void sort_file_rows(FolderReport& r)
+{
+    auto key = [](const Row& row) {
+        std::string k = row.file;
+        std::replace(k.begin(), k.end(), files::kSeparator, '/');
+        return k;
+    };
+    std::stable_sort(r.rows.begin(), r.rows.end(), [&](const Row& a, const Row& b) { return key(a) < key(b); });
 }
 
 // Stops the process as if it were killed, when the test hook says so.
@@ -595,6 +635,7 @@ FolderReport check_folder(const std::string& folder, const FolderOptions& option
         return r;
     for (const Candidate& c : s.candidates)
         add_row(r, c.rel, RowKind::bound, c.summary + "; needs " + name_list(c.dlls));
+    sort_file_rows(r);
     DllPlan plan = plan_dlls(s, r);
     for (const auto& [dir, dlls] : plan) {
         for (const auto& [dll, users] : dlls) {
@@ -634,10 +675,43 @@ FolderReport bind_folder(const std::string& folder, const FolderOptions& options
     if (!scan(folder, options, r, s))
         return r;
     if (s.candidates.empty()) {
-        closing_notes(r, s, false);
-        if (r.ok && options.only_file.empty())
-            r.notes.push_back("nothing to bind here; nothing written");
-        return r;
+        // Nothing to bind; and nothing to copy unless files bound before
+        // lack their DLLs.
+        bool dlls_missing = false;
+        FolderReport probe;
+        for (const auto& [dir, dlls] : plan_dlls(s, probe))
+            for (const auto& [dll, users] : dlls) {
+                KitFile k = kit_file(options.kit_folder, dll);
+                std::vector<std::uint8_t> present;
+                dlls_missing = dlls_missing
+                    || (k.found && dll_state(files::join(folder, rel_join(dir, dll)), k, present) != DllState::same);
+            }
+        if (!dlls_missing) {
+            closing_notes(r, s, false);
+            if (r.ok && options.only_file.empty())
+                r.notes.push_back("nothing to bind here; nothing written");
+            return r;
+        }
+    }
+    // Every DLL the bound files will need must be in the kit's folder
+    // before anything is written: a bound program without them does not
+    // start.
+    {
+        std::set<std::string> needed;
+        for (const Candidate& c : s.candidates)
+            needed.insert(c.dlls.begin(), c.dlls.end());
+        for (const Candidate& c : s.already)
+            needed.insert(c.dlls.begin(), c.dlls.end());
+        bool missing = false;
+        for (const std::string& dll : needed) {
+            KitFile k = kit_file(options.kit_folder, dll);
+            if (!k.found) {
+                add_row(r, dll, RowKind::failed, k.problem + "; nothing written");
+                missing = true;
+            }
+        }
+        if (missing)
+            return r;
     }
     std::vector<Entry> entries;
     bool record_exists = false;
@@ -668,29 +742,30 @@ FolderReport bind_folder(const std::string& folder, const FolderOptions& options
         }
         std::string path = files::join(folder, c.rel);
         std::string copy = original_copy(folder, c.rel);
-        // 1. The original into the backup folder; 2. the record says the
-        // file is being bound; 3. the bound file replaces the original;
-        // 4. the record says it is done. A kill between any two leaves the
-        // file whole (original or bound), and the record's sizes and CRCs
-        // tell undo which.
+        // 1. The record says the file is being bound, with the sizes and
+        // CRCs of the original and the bound file; 2. the original goes
+        // into the backup folder; 3. the bound file replaces it; 4. the
+        // record says it is done. A kill between any two leaves the file
+        // whole, original or bound, and the record tells undo which; the
+        // original is in the backup before the file changes.
         Entry e;
         e.old_size = input.size();
         e.old_crc = crc32(input);
         e.new_size = output.size();
         e.new_crc = crc32(output);
         e.rel = c.rel;
-        if (!files::make_folders(files::parent(copy), error) || !files::write_atomic(copy, input, error)) {
-            add_row(r, c.rel, RowKind::failed, "cannot keep its original in " + std::string(kBackupFolder) + ": "
-                                                   + error.text + "; left as it is");
-            advise_on(r, error, folder);
-            continue;
-        }
-        step(options, steps);
         put_entry(entries, e);
         if (!save_record(folder, entries, error)) {
             add_row(r, c.rel, RowKind::failed, "cannot write the record: " + error.text + "; left as it is");
             advise_on(r, error, folder);
             break;
+        }
+        step(options, steps);
+        if (!files::make_folders(files::parent(copy), error) || !files::write_atomic(copy, input, error)) {
+            add_row(r, c.rel, RowKind::failed, "cannot keep its original in " + std::string(kBackupFolder) + ": "
+                                                   + error.text + "; left as it is");
+            advise_on(r, error, folder);
+            continue;
         }
         step(options, steps);
         if (!files::write_atomic(path, output, error, path)) {
@@ -709,10 +784,12 @@ FolderReport bind_folder(const std::string& folder, const FolderOptions& options
         add_row(r, c.rel, RowKind::bound, c.summary + "; needs " + name_list(c.dlls));
         bound.insert(c.rel);
     }
+    sort_file_rows(r);
     // The kit's DLLs, for the files bound now.
     Scan done;
     done.program_folders = s.program_folders;
     done.others = s.others;
+    done.already = s.already;
     for (const Candidate& c : s.candidates)
         if (bound.count(c.rel))
             done.candidates.push_back(c);
@@ -739,7 +816,11 @@ FolderReport bind_folder(const std::string& folder, const FolderOptions& options
             e.rel = rel;
             e.new_size = k.data.size();
             e.new_crc = k.crc;
-            if (Entry* old = find_entry(entries, true, rel); old && old->had_old) {
+            bool keep_old = false;
+            Entry* old = find_entry(entries, true, rel);
+            std::vector<std::uint8_t> kept;
+            if (old && old->had_old && files::read_file(original_copy(folder, rel), kept, error)
+                && kept.size() == old->old_size && crc32(kept) == old->old_crc) {
                 // Replaced before, and changed since: the first original
                 // stays the one undo gives back.
                 e.had_old = true;
@@ -749,6 +830,18 @@ FolderReport bind_folder(const std::string& folder, const FolderOptions& options
                 e.had_old = true;
                 e.old_size = present.size();
                 e.old_crc = crc32(present);
+                keep_old = true;
+            }
+            // The record first, then the version that was there into the
+            // backup, then the copy, then the record again.
+            put_entry(entries, e);
+            if (!save_record(folder, entries, error)) {
+                add_row(r, rel, RowKind::failed, "cannot write the record: " + error.text);
+                advise_on(r, error, folder);
+                continue;
+            }
+            step(options, steps);
+            if (keep_old) {
                 std::string copy = original_copy(folder, rel);
                 if (!files::make_folders(files::parent(copy), error) || !files::write_atomic(copy, present, error)) {
                     add_row(r, rel, RowKind::failed, "cannot keep the version there in " + std::string(kBackupFolder)
@@ -758,13 +851,6 @@ FolderReport bind_folder(const std::string& folder, const FolderOptions& options
                 }
                 step(options, steps);
             }
-            put_entry(entries, e);
-            if (!save_record(folder, entries, error)) {
-                add_row(r, rel, RowKind::failed, "cannot write the record: " + error.text);
-                advise_on(r, error, folder);
-                continue;
-            }
-            step(options, steps);
             if (!files::write_atomic(path, k.data, error)) {
                 add_row(r, rel, RowKind::failed, error.text + ": the bound programs do not start without it");
                 advise_on(r, error, folder);
@@ -814,20 +900,37 @@ FolderReport undo_folder(const std::string& folder, const std::string& only_file
         add_row(r, std::string(kBackupFolder) + "/" + kRecordName, RowKind::failed, why + "; nothing changed");
         return r;
     }
+    Error error;
+    // What a killed run may leave: its temporary files.
+    std::vector<std::string> all;
+    if (files::list_files(folder, {}, all, error))
+        for (const std::string& rel : all)
+            if (is_leftover(files::base_name(rel)))
+                files::remove_file(files::join(folder, rel), error);
     if (!exists) {
+        // A run stopped before its first record leaves at most an empty
+        // backup folder.
+        if (files::kind(backup_dir(folder)) == files::Kind::directory && files::remove_empty_folder(backup_dir(folder))) {
+            add_row(r, kBackupFolder, RowKind::dll_removed, "empty: the run had stopped before it changed anything");
+            return r;
+        }
         add_row(r, ".", RowKind::failed,
                 "no record of a binding here (" + files::join(kBackupFolder, kRecordName) + " is missing)");
         return r;
     }
-    Error error;
     std::set<std::string> emptied; // backup folders that may now be empty
     // Files first, then the DLLs, each entry dropped from the record once
     // its file is back (the record is rewritten after each, so an
     // interrupted undo can be run again).
+    // With one file named, the DLLs go too once no bound file is left
+    // that needs them.
     for (int pass = 0; pass < 2; ++pass) {
+        bool files_left = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return !e.dll; });
+        if (pass == 1 && !only_file.empty() && files_left)
+            break;
         for (std::size_t i = 0; i < entries.size();) {
             Entry e = entries[i];
-            if (e.dll != (pass == 1) || (!only_file.empty() && e.rel != only_file)) {
+            if (e.dll != (pass == 1) || (pass == 0 && !only_file.empty() && e.rel != only_file)) {
                 ++i;
                 continue;
             }
