@@ -12,6 +12,10 @@ Xvfb display of its own and driven by xdotool as a person would:
             beside both programs), the programs run with code page 1251
             where they ran with 1252; a click on Undo: every file and the
             folder's listing back as before, the programs on 1252 again.
+  exe       the program itself as pefile reads it: the GUI subsystem (no
+            console window), imports from the system's DLLs only, and its
+            manifest (parsed by ElementTree): Common Controls 6, asInvoker,
+            every supportedOS through Windows 10/11, longPathAware.
   typed     the window started without a folder, a Greek folder name typed
             into its folder box with xdotool and Enter pressed: the table of
             that folder; a drive's root typed: refused, nothing read.
@@ -28,6 +32,7 @@ import signal
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 import pefile
 
@@ -418,6 +423,41 @@ def group_typed(s, chk):
     chk.ok(snapshot(folder) == before, "checking wrote nothing in the typed folder")
 
 
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "shell32.dll", "ole32.dll", "msvcrt.dll"}
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
+# The identifiers Microsoft documents for supportedOS: Vista, 7, 8, 8.1, 10 and 11.
+SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
+
+
+def group_exe(cfg, chk):
+    pe = pefile.PE(cfg["kit_gui"])
+    chk.ok(pe.OPTIONAL_HEADER.Subsystem == pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"],
+           "morvane-bind-gui.exe is a GUI-subsystem program (no console window)", repr(pe.OPTIONAL_HEADER.Subsystem))
+    dlls = {d.dll.decode("ascii").lower() for d in pe.DIRECTORY_ENTRY_IMPORT}
+    chk.ok(dlls <= SYSTEM_DLLS, "it imports from the system's DLLs only", repr(sorted(dlls - SYSTEM_DLLS)))
+    types = pe.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []
+    manifests = [e for t in types if t.id == pefile.RESOURCE_TYPE["RT_MANIFEST"] for e in t.directory.entries]
+    if not chk.ok([e.id for e in manifests] == [1], "one process manifest (RT_MANIFEST 1)",
+                  repr([e.id for e in manifests])):
+        return
+    leaf = manifests[0].directory.entries[0].data.struct
+    root = ET.fromstring(pe.get_data(leaf.OffsetToData, leaf.Size))
+    ids = [a.attrib for a in root.iter(ASM_V1 + "assemblyIdentity")]
+    chk.ok(any(a.get("name") == "Microsoft.Windows.Common-Controls" and a.get("version") == "6.0.0.0"
+               and a.get("publicKeyToken") == "6595b64144ccf1df" for a in ids),
+           "the manifest asks for Common Controls 6", repr(ids))
+    levels = [e.get("level") for e in root.iter(ASM_V3 + "requestedExecutionLevel")]
+    chk.ok(levels == ["asInvoker"], "the manifest runs it asInvoker", repr(levels))
+    oses = {e.get("Id") for e in root.iter(COMPAT + "supportedOS")}
+    chk.ok(oses == SUPPORTED_OS, "the manifest names every supportedOS from Vista to Windows 10/11", repr(oses))
+    long_paths = [e.text for e in root.iter("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}longPathAware")]
+    chk.ok(long_paths == ["true"], "the manifest declares longPathAware", repr(long_paths))
+
+
 def main(argv):
     if len(argv) != 2:
         raise SystemExit(__doc__)
@@ -441,6 +481,7 @@ def main(argv):
         shutil.copyfile(cfg[key], os.path.join(kit, name))
     cfg["kit_gui"] = os.path.join(kit, "morvane-bind-gui.exe")
     chk = Checks()
+    group_exe(cfg, chk)
     display = Display(cfg["xvfb"], work)
     session = None
     try:
