@@ -952,13 +952,49 @@ const char kExplorerHelp[] =
     "\n"
     "    morvane-bind --undo FOLDER\n"
     "\n"
-    "'morvane-bind --help' in a command prompt lists everything it can do.\n";
+    "'morvane-bind --help' in a command prompt lists everything it can do;\n"
+    "morvane-bind-gui.exe, from the same kit, does the same in a window.\n";
+
+#ifdef _WIN32
+// Double-clicked with nothing dropped on it: the window, morvane-bind-gui.exe
+// beside the tool, is what a person who never opens a command prompt wants.
+// It is started and this console closes at once. False when it is not
+// there or does not start (then the console says what to do).
+bool open_window()
+{
+    std::string folder = mvbind::files::program_folder();
+    if (folder.empty())
+        return false;
+    std::string exe = mvbind::files::join(folder, "morvane-bind-gui.exe");
+    if (mvbind::files::kind(exe) != mvbind::files::Kind::file)
+        return false;
+    int n = MultiByteToWideChar(CP_UTF8, 0, exe.c_str(), -1, nullptr, 0);
+    if (n <= 0)
+        return false;
+    std::wstring app(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, exe.c_str(), -1, app.data(), n);
+    app.resize(static_cast<std::size_t>(n - 1));
+    std::wstring line = L"\"" + app + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+#else
+bool open_window() { return false; }
+#endif
 
 int run(const std::vector<std::string>& args)
 {
     const bool explorer = started_from_explorer();
     std::string out, err;
     int rc = 0;
+    if (args.empty() && explorer && open_window())
+        return 0;
     if (args.empty() && explorer)
         out = kExplorerHelp;
     else

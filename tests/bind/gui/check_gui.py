@@ -16,6 +16,9 @@ Xvfb display of its own and driven by xdotool as a person would:
             console window), imports from the system's DLLs only, and its
             manifest (parsed by ElementTree): Common Controls 6, asInvoker,
             every supportedOS through Windows 10/11, longPathAware.
+  explorer  morvane-bind.exe double-clicked (as the tool sees it: its console
+            its own, no argument): it opens the window beside it and ends
+            at once, printing nothing.
   typed     the window started without a folder, a Greek folder name typed
             into its folder box with xdotool and Enter pressed: the table of
             that folder; a drive's root typed: refused, nothing read.
@@ -194,15 +197,16 @@ class Window:
     """morvane-bind-gui.exe running, and what its test log says (see
     log_state in bind/gui/window.cpp): one block per finished step."""
 
-    def __init__(self, session, log, args):
+    def __init__(self, session, log, args, exe=None, extra_env=None, stdout=subprocess.DEVNULL):
         self.session = session
         self.log = log
         if os.path.exists(log):
             os.remove(log)
-        env = dict(session.env, MORVANE_BIND_GUI_TEST_LOG=windows_path(log))
-        exe = session.cfg["kit_gui"]
-        self.proc = subprocess.Popen(["wine", exe] + args, cwd=session.cfg["work"], env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        env = dict(session.env, MORVANE_BIND_GUI_TEST_LOG=windows_path(log), **(extra_env or {}))
+        self.proc = subprocess.Popen(["wine", exe or session.cfg["kit_gui"]] + args, cwd=session.cfg["work"], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self.exited = False
         self.seen = 0
 
     def blocks(self):
@@ -237,7 +241,7 @@ class Window:
             if len(b) > self.seen:
                 self.seen += 1
                 return b[self.seen - 1]
-            if self.proc.poll() is not None:
+            if self.proc.poll() is not None and not self.exited:
                 return None
             time.sleep(0.2)
         return None
@@ -395,13 +399,24 @@ def group_typed(s, chk):
             return
         chk.ok(not start["buttons"]["Bind"][2] and not start["buttons"]["Undo"][2],
                "without a folder Bind and Undo are disabled", repr(start["buttons"]))
-        # The folder box has the focus when the window opens.
-        s.xdotool("type", "--delay", "20", windows_path(folder))
-        s.xdotool("key", "Return")
-        check = win.wait_step()
-        if not chk.ok(check is not None and check.get("step") == "check", "Enter in the folder box checks the folder",
-                      repr(check)):
-            return
+        # The folder box has the focus when the window opens. xdotool types
+        # a letter the keyboard map lacks by mapping a spare key to it for
+        # the moment, and Wine now and then reads the key before the new
+        # map (a letter goes missing): the name is typed again, up to three
+        # times, when the window's table says the folder does not exist.
+        for attempt in range(3):
+            if attempt:
+                win.click(check, "folder")
+                s.xdotool("key", "Home", "shift+End", "BackSpace")
+            s.xdotool("type", "--delay", "60", windows_path(folder))
+            s.xdotool("key", "Return")
+            check = win.wait_step()
+            if not chk.ok(check is not None and check.get("step") == "check",
+                          "Enter in the folder box checks the folder", repr(check)):
+                return
+            if check.get("title") == GREEK_FOLDER + " \u2014 morvane-bind":
+                break
+            print("note: typed as %r; typing again" % check.get("title"))
         rows = rows_by_file(check)
         chk.ok(rows.get("app.exe", ("", ""))[1] == "would bind" and check.get("title") == GREEK_FOLDER
                + " \u2014 morvane-bind", "the typed Greek folder's table and title", repr(check))
@@ -458,6 +473,36 @@ def group_exe(cfg, chk):
     chk.ok(long_paths == ["true"], "the manifest declares longPathAware", repr(long_paths))
 
 
+def group_explorer(s, chk):
+    work = s.cfg["work"]
+    out_path = os.path.join(work, "explorer-output.txt")
+    with open(out_path, "wb") as out:
+        win = Window(s, os.path.join(work, "explorer-log.txt"), [], exe=s.cfg["kit_tool"],
+                     extra_env={"MORVANE_BIND_TEST_EXPLORER": "1"}, stdout=out)
+        try:
+            code = win.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            code = None
+    with open(out_path, "rb") as f:
+        printed = f.read()
+    chk.ok(code == 0 and printed == b"", "double-clicked without a file, morvane-bind.exe ends at once, printing nothing",
+           repr((code, printed[:300])))
+    win.exited = True
+    start = win.wait_step()
+    chk.ok(start is not None and start.get("step") == "start", "and the window opens", repr(start))
+    w = win.x_window()
+    if w:
+        s.xdotool("windowfocus", "--sync", w)
+        s.xdotool("key", "alt+F4")
+    gone = False
+    for _ in range(100):
+        if not win.x_window():
+            gone = True
+            break
+        time.sleep(0.2)
+    chk.ok(w is not None and gone, "Alt+F4 closes that window")
+
+
 def main(argv):
     if len(argv) != 2:
         raise SystemExit(__doc__)
@@ -474,12 +519,13 @@ def main(argv):
     # The kit as the ZIP lays it out: the window with the DLLs beside it.
     kit = os.path.join(work, "kit", "bin")
     os.makedirs(kit)
-    for key, name in (("gui", "morvane-bind-gui.exe"), ("morvane.dll", "morvane.dll"),
+    for key, name in (("gui", "morvane-bind-gui.exe"), ("tool", "morvane-bind.exe"), ("morvane.dll", "morvane.dll"),
                       ("morvane-nls.dll", "morvane-nls.dll")):
         if not os.path.isfile(cfg[key]):
             raise SystemExit("FAIL %s is not built (%s)" % (name, cfg[key]))
         shutil.copyfile(cfg[key], os.path.join(kit, name))
     cfg["kit_gui"] = os.path.join(kit, "morvane-bind-gui.exe")
+    cfg["kit_tool"] = os.path.join(kit, "morvane-bind.exe")
     chk = Checks()
     group_exe(cfg, chk)
     display = Display(cfg["xvfb"], work)
@@ -488,6 +534,7 @@ def main(argv):
         session = Session(cfg, display)
         group_cyrillic(session, chk)
         group_typed(session, chk)
+        group_explorer(session, chk)
     finally:
         if session:
             session.close()
