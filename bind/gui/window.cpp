@@ -188,6 +188,8 @@ struct State {
     std::wstring checked;          // the folder the table is about
     std::vector<std::wstring> preface; // said above the next report's notes
     std::wstring log_path;         // the test hook (see log_state)
+    std::vector<std::wstring> tips; // each row's whole text, for its tooltip
+    int details_width = 0;          // the widest details text, in pixels
 };
 
 State g;
@@ -276,15 +278,23 @@ void log_state(const char* step)
 
 // ---- the table and the notes -------------------------------------------------
 
+void layout();
+
 void set_notes(const std::wstring& text) { SetWindowTextW(g.notes, text.c_str()); }
 
 void show_report(Action action, const FolderReport& r)
 {
     SendMessageW(g.list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(g.list, LVM_DELETEALLITEMS, 0, 0);
+    g.tips.clear();
+    g.details_width = 0;
     int i = 0;
     for (const Row& row : r.rows) {
         std::wstring cells[3] = {wide(row.file), wide(mvbind::row_verb(row.kind, r.checked_only)), wide(row.text)};
+        g.tips.push_back(cells[0] + L": " + cells[1] + (cells[2].empty() ? L"" : L": " + cells[2]));
+        int w = static_cast<int>(SendMessageW(g.list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(cells[2].c_str())));
+        if (w + g.unit > g.details_width)
+            g.details_width = w + g.unit;
         LVITEMW item = {};
         item.mask = LVIF_TEXT;
         item.iItem = i;
@@ -298,6 +308,7 @@ void show_report(Action action, const FolderReport& r)
         }
         ++i;
     }
+    layout(); // the details column as wide as its widest text
     SendMessageW(g.list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(g.list, nullptr, TRUE);
 
@@ -412,6 +423,9 @@ void finished(Job* job)
 // checked at once. A file stands for its folder.
 void choose(std::wstring path, bool from_box, const std::wstring& preface = {})
 {
+    // Enter reaches the window even while the Check button is off.
+    if (g.busy)
+        return;
     g.preface.clear();
     if (!preface.empty())
         g.preface.push_back(preface);
@@ -532,9 +546,13 @@ void layout()
         list_h = 3 * u;
     MoveWindow(g.list, m, y, width - 2 * m, list_h, TRUE);
     MoveWindow(g.notes, m, y + list_h + m, width - 2 * m, notes_h, TRUE);
-    // The columns share the list's width: 30% file, 14% result, the rest.
+    // The columns share the list's width: 30% file, 14% result, the rest;
+    // the details column grows to its widest text (the list then scrolls
+    // sideways).
     int lw = width - 2 * m - GetSystemMetrics(SM_CXVSCROLL) - 4;
     int widths[3] = {lw * 30 / 100, lw * 14 / 100, lw - lw * 30 / 100 - lw * 14 / 100};
+    if (widths[2] < g.details_width)
+        widths[2] = g.details_width;
     for (int col = 0; col < 3; ++col)
         SendMessageW(g.list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(col), widths[col]);
 }
@@ -573,7 +591,7 @@ void create_children()
     g.heading = child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kIdHeading);
     g.list = child(WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | LVS_NOSORTHEADER,
                    kIdList, WS_EX_CLIENTEDGE);
-    SendMessageW(g.list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    SendMessageW(g.list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     const wchar_t* columns[3] = {L"File", L"Result", L"Details"};
     for (int col = 0; col < 3; ++col) {
         LVCOLUMNW c = {};
@@ -645,6 +663,17 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         }
         break;
     case WM_DROPFILES: dropped(reinterpret_cast<HDROP>(wp)); return 0;
+    case WM_NOTIFY: {
+        // A row's whole text when the pointer rests on it: the details
+        // column is often wider than the window.
+        auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lp);
+        if (tip->hdr.hwndFrom == g.list && tip->hdr.code == LVN_GETINFOTIPW && tip->iItem >= 0
+            && static_cast<std::size_t>(tip->iItem) < g.tips.size() && tip->cchTextMax > 0) {
+            lstrcpynW(tip->pszText, g.tips[static_cast<std::size_t>(tip->iItem)].c_str(), tip->cchTextMax);
+            return 0;
+        }
+        break;
+    }
     case kMsgDone: finished(reinterpret_cast<Job*>(lp)); return 0;
     case WM_SETCURSOR:
         if (g.busy) {
