@@ -665,7 +665,9 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     case WM_DROPFILES: dropped(reinterpret_cast<HDROP>(wp)); return 0;
     case WM_NOTIFY: {
         // A row's whole text when the pointer rests on it: the details
-        // column is often wider than the window.
+        // column is often wider than the window. (Windows documents this
+        // notification for LVS_EX_INFOTIP; Wine 8.0 showed no tip for it
+        // under Xvfb, so the column also grows to its widest text.)
         auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lp);
         if (tip->hdr.hwndFrom == g.list && tip->hdr.code == LVN_GETINFOTIPW && tip->iItem >= 0
             && static_cast<std::size_t>(tip->iItem) < g.tips.size() && tip->cchTextMax > 0) {
