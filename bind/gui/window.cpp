@@ -452,6 +452,9 @@ void choose(std::wstring path, bool from_box, const std::wstring& preface = {})
         g.can_bind = false;
         set_title({});
         SendMessageW(g.list, LVM_DELETEALLITEMS, 0, 0);
+        g.tips.clear();
+        g.details_width = 0;
+        layout();
         SetWindowTextW(g.heading, L"");
         set_notes(extra.empty() ? refused : extra + L"\r\n\r\n" + refused);
         g.preface.clear();

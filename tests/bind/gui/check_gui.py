@@ -16,6 +16,10 @@ Xvfb display of its own and driven by xdotool as a person would:
             console window), imports from the system's DLLs only, and its
             manifest (parsed by ElementTree): Common Controls 6, asInvoker,
             every supportedOS through Windows 10/11, longPathAware.
+  dropped   the window started without a folder, the same Cyrillic folder
+            dropped on it as a file manager drops it (X drag and drop,
+            which Wine turns into WM_DROPFILES): its table; then a file of
+            that folder dropped: the folder's table, with a note saying so.
   explorer  morvane-bind.exe double-clicked (as the tool sees it: its console
             its own, no argument): it opens the window beside it and ends
             at once, printing nothing.
@@ -40,7 +44,9 @@ import xml.etree.ElementTree as ET
 import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checks import Checks  # noqa: E402
+import xdnd  # noqa: E402
 
 LOCALE_C = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
 # Wine draws its own caption and frame (no window manager runs under
@@ -473,6 +479,42 @@ def group_exe(cfg, chk):
     chk.ok(long_paths == ["true"], "the manifest declares longPathAware", repr(long_paths))
 
 
+def group_dropped(s, chk):
+    work = s.cfg["work"]
+    folder = os.path.join(work, FOLDER)
+    before = snapshot(folder)
+    win = Window(s, os.path.join(work, "dropped-log.txt"), [])
+    try:
+        start = win.wait_step()
+        xid = win.x_window()
+        if not chk.ok(start is not None and xid is not None, "the window opens without a folder", repr(start)):
+            return
+        # On the list, in the middle of the window.
+        x, y, _ = start["buttons"]["folder"]
+        accepted, finished, log = xdnd.drop(s.display.name, int(xid), folder, x, y + 150)
+        chk.ok(accepted and finished, "the window takes the dropped folder (XdndStatus, XdndFinished)", repr(log))
+        check = win.wait_step()
+        if not chk.ok(check is not None and check.get("step") == "check", "the dropped folder is checked", repr(check)):
+            return
+        rows = rows_by_file(check)
+        chk.ok(rows.get("app.exe", ("", ""))[1] == "would bind" and rows.get(SUBFOLDER + "\\" + SUB_PROGRAM, ("", ""))[1]
+               == "would bind" and check.get("title") == FOLDER + " \u2014 morvane-bind",
+               "the dropped Cyrillic folder's table and title", repr(check))
+        chk.ok(s.capture(os.path.join(work, "6-dropped.png")), "screenshot of the dropped folder's table")
+        accepted, finished, log = xdnd.drop(s.display.name, int(xid), os.path.join(folder, SUBFOLDER, SUB_PROGRAM),
+                                            x, y + 150)
+        check = win.wait_step()
+        chk.ok(check is not None and check.get("step") == "check"
+               and check.get("title") == SUBFOLDER + " \u2014 morvane-bind"
+               and [r[0] for r in check["rows"]][:1] == [SUB_PROGRAM]
+               and any("is a file" in n and SUB_PROGRAM in n for n in check["notes"]),
+               "a dropped file: its folder's table, and a note that says so", repr(check))
+    finally:
+        code = win.close()
+    chk.ok(code == 0, "Alt+F4 closes the window, exit code 0", repr(code))
+    chk.ok(snapshot(folder) == before, "dropping and checking wrote nothing")
+
+
 def group_explorer(s, chk):
     work = s.cfg["work"]
     out_path = os.path.join(work, "explorer-output.txt")
@@ -534,6 +576,7 @@ def main(argv):
         session = Session(cfg, display)
         group_cyrillic(session, chk)
         group_typed(session, chk)
+        group_dropped(session, chk)
         group_explorer(session, chk)
     finally:
         if session:
