@@ -393,7 +393,8 @@ void advise_on(FolderReport& r, const Error& error, const std::string& folder)
     if (!error.denied)
         return;
     std::string line = std::string("no right to write in ") + folder
-        + (files::in_program_files(folder) ? " (a Program Files folder)" : " (read-only)") + ": " + kAdminAdvice;
+        + (files::in_program_files(folder) ? " (a Program Files folder)" : " (read-only)") + ": " + kAdminAdvice
+        + "; a program that is running cannot be replaced either: close it first";
     if (std::find(r.notes.begin(), r.notes.end(), line) == r.notes.end())
         r.notes.push_back(line);
 }

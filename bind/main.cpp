@@ -1,5 +1,8 @@
-// morvane-bind: options, messages, exit codes, and the file handling
-// (read whole, write to a temporary file beside the target, rename).
+// morvane-bind: options, messages and exit codes over the binder, the file
+// layer (files.h: read whole, write to a temporary file beside the target,
+// rename) and the folder mode (folder.h); the Windows entry point (UTF-16
+// command line, UTF-16 console output) and the wait for Enter when started
+// from Explorer.
 #include "cli.h"
 #include "files.h"
 #include "folder.h"
@@ -34,6 +37,9 @@ constexpr std::uint64_t kMaxInput = 0x7fffffff;
 
 const char kHelp[] =
     "Usage: morvane-bind [options] INPUT -o OUTPUT\n"
+    "       morvane-bind [options] FOLDER|INPUT     bind in place, keeping a backup\n"
+    "       morvane-bind --check [options] FOLDER|INPUT\n"
+    "       morvane-bind --undo FOLDER|INPUT        put the originals back\n"
     "       morvane-bind --in-place [options] INPUT\n"
     "       morvane-bind --dry-run [options] INPUT\n"
     "       morvane-bind --list [options] INPUT\n"
@@ -59,6 +65,20 @@ const char kHelp[] =
     "and the environment too. Windows 10 knows only UTF-8 there; it and earlier\n"
     "versions ignore the setting. Every other byte of the manifest is kept.\n"
     "\n"
+    "A program folder (or one file) without -o:\n"
+    "  morvane-bind FOLDER binds in place every 32-bit program and DLL in FOLDER\n"
+    "  and its subfolders that has something to bind, and skips, with the reason,\n"
+    "  installers and uninstallers (data after the last section), signed files,\n"
+    "  .NET and 64-bit files, the kit's own DLLs and files already bound. Every\n"
+    "  original it changes goes into FOLDER\\morvane-bind-backup, with a record of\n"
+    "  what was done; the DLLs the bound files need are copied from morvane-bind's\n"
+    "  own folder into each folder that holds a bound program. It prints a table.\n"
+    "  morvane-bind FILE does the same for one file (the backup folder is beside\n"
+    "  it). --undo FOLDER or --undo FILE puts every original back byte for byte\n"
+    "  and removes the DLLs it copied (when unchanged). --check (or --list) FOLDER\n"
+    "  says what binding would do and whether the DLLs are there, of this version.\n"
+    "  Dropping a folder or a program on morvane-bind.exe binds it the same way.\n"
+    "\n"
     "Modes:\n"
     "  -o OUTPUT, --output OUTPUT\n"
     "                     write the bound program to OUTPUT; INPUT is never changed\n"
@@ -68,8 +88,11 @@ const char kHelp[] =
     "  --list             print INPUT's imports from kernel32/user32 and the DLL\n"
     "                     each would come from, and its manifest's state; writes\n"
     "                     nothing\n"
-    "  --undo             give back the file morvane-bind was given (with -o OUTPUT,\n"
-    "                     --in-place or --dry-run)\n"
+    "  --check            the table of what binding in place would do; writes\n"
+    "                     nothing\n"
+    "  --undo             give back the file morvane-bind was given: in place\n"
+    "                     (from the backup folder, or from the bound file itself),\n"
+    "                     or with -o OUTPUT, --in-place or --dry-run\n"
     "\n"
     "Options:\n"
     "  --only NAME,...    rebind only these functions (names from the lists above)\n"
@@ -119,6 +142,8 @@ const char kHelp[] =
     "error. Errors, warnings and notes go to stderr, one line each.\n"
     "\n"
     "Examples:\n"
+    "  morvane-bind \"C:\\Games\\Old Program\"\n"
+    "  morvane-bind --undo \"C:\\Games\\Old Program\"\n"
     "  morvane-bind --list app.exe\n"
     "  morvane-bind app.exe -o app-be.exe\n"
     "  morvane-bind --profile-only app.exe -o app-be.exe\n"
@@ -572,6 +597,10 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
                         ? " (data after the last section: binding needs --allow-appended-data)"
                         : "")
                  + "\n";
+    if (a.appended_bytes != 0 && !a.already_bound)
+        m.out += "data after the last section: " + plural(a.appended_bytes, "byte", "bytes")
+                 + ", as an installer or a self-extractor carries its payload; a bound installer refuses to run"
+                   " or writes an uninstaller that does not start: bind the installed program instead\n";
     if (!a.already_bound && img.dirs[kDirComDescriptor].rva == 0)
         m.out += "manifest: " + manifest_state(a.manifest) + "; " + manifest_action(a.manifest, false) + "\n";
     if (!a.already_bound)
@@ -641,13 +670,16 @@ int write_in_backup(const Command& c, Messages& m, FolderReport& report)
     fo.only_file = files::base_name(c.input);
     fo.stop_after = stop_after();
     report = bind_folder(folder_of(c.input), fo);
-    for (const Row& row : report.rows)
-        if (row.kind == RowKind::failed)
-            return m.refuse(row.file == files::native(fo.only_file) ? c.input : files::join(folder_of(c.input), row.file),
-                            row.text);
-    for (const std::string& n : report.notes)
-        if (n.find("no right to write") != std::string::npos)
-            m.note(n);
+    for (const Row& row : report.rows) {
+        if (row.kind != RowKind::failed)
+            continue;
+        int rc = m.refuse(row.file == files::native(fo.only_file) ? c.input : files::join(folder_of(c.input), row.file),
+                          row.text);
+        for (const std::string& n : report.notes)
+            if (n.find("no right to write") != std::string::npos)
+                m.note(n);
+        return rc;
+    }
     return kExitOk;
 }
 
@@ -717,6 +749,16 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
                       + "; bind it in place ('morvane-bind " + c.input
                       + "', which keeps the original in a backup folder) or give the copy the original name");
     }
+    // An NSIS installer writes its uninstaller as the first part of its own
+    // file (up to where its data begins, the original end of its sections)
+    // followed by the uninstaller's data; the bound section lies after the
+    // appended data, beyond that part, so the uninstaller's section table
+    // points past its end and Windows refuses to start it (measured under
+    // Wine with CRCCheck off: "Bad EXE format"; with NSIS's default CRC
+    // check the bound installer does not run at all). Placing the section
+    // before the appended data would keep such a copy whole, but the
+    // installer still fails its own CRC check, so binding installers stays
+    // refused by default and this warning says why.
     if (a.appended_bytes != 0 && c.options.allow_appended_data)
         m.warning("if " + c.input + " is an installer, the copy it makes of itself (its uninstaller, as an NSIS"
                   " installer writes it) keeps only the file's first part, without the section the binder added:"
@@ -873,9 +915,17 @@ bool started_from_explorer()
     if (test && *test == '1')
         return true;
 #ifdef _WIN32
+    // GetConsoleProcessList exists from Windows XP on; looked up at run
+    // time so the tool still starts on older Windows (which then never
+    // waits).
+    using ProcessList = DWORD(WINAPI*)(LPDWORD, DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto list = kernel ? reinterpret_cast<ProcessList>(
+                             reinterpret_cast<void*>(GetProcAddress(kernel, "GetConsoleProcessList")))
+                       : nullptr;
     DWORD ids[2];
     DWORD mode = 0;
-    return GetConsoleProcessList(ids, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+    return list && list(ids, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
 #else
     return false;
 #endif

@@ -527,6 +527,17 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     EXPECT_TRUE(has(ap.out, "5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll) (data after the "
                             "last section: binding needs --allow-appended-data)\n"))
         << ap.out;
+    EXPECT_TRUE(has(ap.out, "data after the last section: 35 bytes, as an installer or a self-extractor carries its"
+                            " payload; a bound installer refuses to run or writes an uninstaller that does not start:"
+                            " bind the installed program instead\n"))
+        << ap.out;
+    // With nothing to rebind, the listing still names the data.
+    ImageLayout appended_plain;
+    appended_plain.imports = {{"KERNEL32.dll", {"ExitProcess"}}};
+    appended_plain.overlay = true;
+    put(d / "p.exe", build(appended_plain).bytes);
+    CliRun pl = run({"--list", d / "p.exe"});
+    EXPECT_TRUE(has(pl.out, "nothing to rebind\ndata after the last section: 35 bytes")) << pl.out;
     CliRun allowed = run({"--list", "--allow-appended-data", d / "a.exe"});
     EXPECT_TRUE(has(allowed.out, "5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll)\n")) << allowed.out;
     EXPECT_TRUE(has(allowed.err, "bytes after its last section (an overlay")) << allowed.err;

@@ -372,3 +372,72 @@ TEST(Folder, InterruptedRunsLeaveEveryFileWholeAndUndoExact)
     EXPECT_EQ(finished_at, 3 * 4 + 4 + 3 + 1);
     fs::remove_all(model.root);
 }
+
+// The path helpers the folder mode builds every path with.
+TEST(Files, PathHelpers)
+{
+    struct Case {
+        const char* path;
+        const char* parent;
+        const char* base;
+        bool program_files;
+    };
+    const Case cases[] = {
+        {"app.exe", "", "app.exe", false},
+        {"dir/app.exe", "dir", "app.exe", false},
+        {"/app.exe", "/", "app.exe", false},
+        {"/a/b/", "/a", "b", false},
+        {"a//b", "a", "b", false},
+        {"/opt/Program Files/x/app.exe", "/opt/Program Files/x", "app.exe", true},
+        {"/opt/program files (x86)/app.exe", "/opt/program files (x86)", "app.exe", true},
+        {"/opt/Program Files Old/app.exe", "/opt/Program Files Old", "app.exe", false},
+        {"/opt/Праграма/ўлік.exe", "/opt/Праграма", "ўлік.exe", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(mvbind::files::parent(c.path), c.parent);
+        EXPECT_EQ(mvbind::files::base_name(c.path), c.base);
+        EXPECT_EQ(mvbind::files::in_program_files(c.path), c.program_files);
+    }
+    EXPECT_EQ(mvbind::files::join("a", "b/c"), "a/b/c");
+    EXPECT_EQ(mvbind::files::join("a/", "b"), "a/b");
+    EXPECT_EQ(mvbind::files::join(".", "b"), "b");
+    EXPECT_EQ(mvbind::name_list({}), "");
+    EXPECT_EQ(mvbind::name_list({"a"}), "a");
+    EXPECT_EQ(mvbind::name_list({"a", "b"}), "a and b");
+    EXPECT_EQ(mvbind::name_list({"a", "b", "c"}), "a, b and c");
+}
+
+// The DLLs a bound image needs: what it imports of the kit, with what
+// those import, read from the kit's folder; morvane.dll first.
+TEST(Folder, NeededDllsFollowTheKitsImports)
+{
+    std::string kit = temp_folder();
+    // A kit DLL that imports another one, morvane-x.dll -> morvane-y.dll.
+    ImageLayout x;
+    x.imports = {{"KERNEL32.dll", {"ExitProcess"}}, {"morvane-y.dll", {"f"}}};
+    put(fs::path(kit) / "morvane-x.dll", as_dll(build(x).bytes));
+    struct Case {
+        std::vector<std::string> imports;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {{"KERNEL32.dll"}, {}},
+        {{"morvane.dll"}, {"morvane.dll"}},
+        {{"MORVANE-NLS.DLL"}, {"morvane.dll", "morvane-nls.dll"}},
+        {{"morvane-ui.dll", "user32.dll"}, {"morvane.dll", "morvane-ui.dll"}},
+        {{"morvane-x.dll"}, {"morvane.dll", "morvane-x.dll", "morvane-y.dll"}},
+        {{"morvanex.dll"}, {}},
+    };
+    for (const Case& c : cases) {
+        ImageLayout s;
+        for (const std::string& dll : c.imports)
+            s.imports.push_back({dll, {"g"}});
+        Image img = build(s);
+        mvbind::PeImage pe;
+        std::string error;
+        ASSERT_TRUE(mvbind::read_pe(img.bytes, pe, error)) << error;
+        EXPECT_EQ(mvbind::needed_dlls(pe, kit), c.want) << ::testing::PrintToString(c.imports);
+    }
+    fs::remove_all(kit);
+}

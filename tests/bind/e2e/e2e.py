@@ -23,6 +23,10 @@ Groups (one CTest entry each):
            follows its last section: refused with one line, bound only with
            --allow-appended-data and a warning (and then, as NSIS checks its
            own file, it no longer installs).
+  folder   folder mode (folder_mode.py): a program and its DLL in folders
+           named in Cyrillic, Greek and CJK on a 1252 machine, an
+           NSIS-installed tree, runs stopped and killed in the middle.
+  mistakes the mistakes a user makes, each with its message (folder_mode.py).
 
 Expected answers come from the Win32 documented behaviour and Python's
 codecs and Unicode data (the system's answers, for the locale's code
@@ -1311,8 +1315,18 @@ def group_installer(env, chk):
                "forced.exe /S fails its own integrity check and installs nothing", "exit %d" % code)
 
 
+def group_folder(env, chk):
+    import folder_mode
+    folder_mode.group_folder(env, chk)
+
+
+def group_mistakes(env, chk):
+    import folder_mode
+    folder_mode.group_mistakes(env, chk)
+
+
 GROUPS = {"profile": group_profile, "acp": group_acp, "layouts": group_layouts, "tools": group_tools,
-          "installer": group_installer}
+          "installer": group_installer, "folder": group_folder, "mistakes": group_mistakes}
 
 
 def main(argv):
