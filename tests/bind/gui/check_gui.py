@@ -20,6 +20,9 @@ Xvfb display of its own and driven by xdotool as a person would:
             dropped on it as a file manager drops it (X drag and drop,
             which Wine turns into WM_DROPFILES): its table; then a file of
             that folder dropped: the folder's table, with a note saying so.
+  programs  a program folder in C:\Program Files: the notes tell to run as
+            administrator or copy the folder elsewhere; the Program Files
+            folder itself is refused (it holds every program).
   explorer  morvane-bind.exe double-clicked (as the tool sees it: its console
             its own, no argument): it opens the window beside it and ends
             at once, printing nothing.
@@ -515,6 +518,39 @@ def group_dropped(s, chk):
     chk.ok(snapshot(folder) == before, "dropping and checking wrote nothing")
 
 
+def group_program_files(s, chk):
+    work = s.cfg["work"]
+    program_files = os.path.join(s.prefix, "drive_c", "Program Files")
+    folder = os.path.join(program_files, FOLDER)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    try:
+        shutil.copyfile(s.cfg["host_acp"], os.path.join(folder, "app.exe"))
+        win = Window(s, os.path.join(work, "programs-log.txt"), ["C:\\Program Files\\" + FOLDER])
+        try:
+            check = win.wait_step()
+            if not chk.ok(check is not None and check.get("step") == "check", "the Program Files folder is checked",
+                          repr(check)):
+                return
+            chk.ok(any("Program Files" in n and "run morvane-bind as administrator, or copy the program folder"
+                       " elsewhere" in n for n in check["notes"]),
+                   "the notes say: run as administrator, or copy the program folder elsewhere", repr(check["notes"]))
+            chk.ok(s.capture(os.path.join(work, "7-program-files.png")), "screenshot of the Program Files advice")
+            win.click(check, "folder")
+            s.xdotool("key", "Home", "shift+End", "BackSpace")
+            s.xdotool("type", "--delay", "20", "C:\\Program Files")
+            s.xdotool("key", "Return")
+            refused = win.wait_step()
+            chk.ok(refused is not None and refused.get("step") == "refused"
+                   and any("holds every installed program" in n for n in refused["notes"]),
+                   "C:\\Program Files itself is refused", repr(refused))
+        finally:
+            code = win.close()
+        chk.ok(code == 0, "Alt+F4 closes the window, exit code 0", repr(code))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def group_explorer(s, chk):
     work = s.cfg["work"]
     out_path = os.path.join(work, "explorer-output.txt")
@@ -577,6 +613,7 @@ def main(argv):
         group_cyrillic(session, chk)
         group_typed(session, chk)
         group_dropped(session, chk)
+        group_program_files(session, chk)
         group_explorer(session, chk)
     finally:
         if session:
