@@ -469,6 +469,9 @@ void choose(std::wstring path, bool from_box, const std::wstring& preface = {})
 
 // ---- Browse... -----------------------------------------------------------------
 
+// The dialog opens on the folder in the box (BFFM_SETSELECTIONW, as
+// Windows documents it; Wine 8.0 was seen to stop on a folder above a
+// deep one under Z:\, where the person then goes on by hand).
 int CALLBACK browse_callback(HWND dialog, UINT msg, LPARAM, LPARAM data)
 {
     if (msg == BFFM_INITIALIZED && data)

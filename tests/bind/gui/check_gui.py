@@ -23,6 +23,9 @@ Xvfb display of its own and driven by xdotool as a person would:
   programs  a program folder in C:\Program Files: the notes tell to run as
             administrator or copy the folder elsewhere; the Program Files
             folder itself is refused (it holds every program).
+  browse    Browse... opens the folder dialog on the folder in the box
+            (C:\ and a Cyrillic name); Enter there (OK) gives it back and
+            the window checks it.
   explorer  morvane-bind.exe double-clicked (as the tool sees it: its console
             its own, no argument): it opens the window beside it and ends
             at once, printing nothing.
@@ -551,6 +554,47 @@ def group_program_files(s, chk):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def group_browse(s, chk):
+    work = s.cfg["work"]
+    # Wine 8.0's dialog selected this folder in C:\, but for the test's
+    # work folder nine levels deep under Z:\ it stopped on a folder above
+    # it (Windows documents BFFM_SETSELECTION as selecting the path given).
+    folder = os.path.join(s.prefix, "drive_c", FOLDER)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    try:
+        shutil.copyfile(s.cfg["host_acp"], os.path.join(folder, "app.exe"))
+        win = Window(s, os.path.join(work, "browse-log.txt"), ["C:\\" + FOLDER])
+        try:
+            check = win.wait_step()
+            if not chk.ok(check is not None and check.get("step") == "check", "C:\\%s is checked" % FOLDER,
+                          repr(check)):
+                return
+            win.click(check, "Browse\u2026")
+            dialog = None
+            for _ in range(100):
+                ids = s.xdotool("search", "--name", "Browse for Folder").stdout.split()
+                if ids:
+                    dialog = ids[0].decode()
+                    break
+                time.sleep(0.2)
+            if not chk.ok(dialog is not None, "Browse\u2026 opens the folder dialog"):
+                return
+            chk.ok(s.capture(os.path.join(work, "8-browse.png")), "screenshot of the folder dialog")
+            s.xdotool("windowfocus", "--sync", dialog)
+            s.xdotool("key", "Return")
+            browsed = win.wait_step()
+            chk.ok(browsed is not None and browsed.get("step") == "check"
+                   and browsed.get("title") == FOLDER + " \u2014 morvane-bind"
+                   and rows_by_file(browsed).get("app.exe", ("", ""))[1] == "would bind",
+                   "the dialog starts on the folder in the box and gives it back (OK): its table", repr(browsed))
+        finally:
+            code = win.close()
+        chk.ok(code == 0, "Alt+F4 closes the window, exit code 0", repr(code))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def group_explorer(s, chk):
     work = s.cfg["work"]
     out_path = os.path.join(work, "explorer-output.txt")
@@ -614,6 +658,7 @@ def main(argv):
         group_typed(session, chk)
         group_dropped(session, chk)
         group_program_files(session, chk)
+        group_browse(session, chk)
         group_explorer(session, chk)
     finally:
         if session:
