@@ -394,19 +394,25 @@ void start(Action action, const std::wstring& folder)
     work(job);
 }
 
+// Whether a check found something for Bind to do: a file to bind or a
+// DLL to copy.
+bool has_work(const FolderReport& r)
+{
+    if (!r.ok)
+        return false;
+    if (r.bound > 0)
+        return true;
+    for (const Row& row : r.rows)
+        if (row.kind == RowKind::dll_copied || row.kind == RowKind::dll_replaced)
+            return true;
+    return false;
+}
+
 void finished(Job* job)
 {
     g.busy = false;
-    if (job->action == Action::check)
-        g.can_bind = job->report.ok && (job->report.bound > 0
-                                        || [&] {
-                                               for (const Row& r : job->report.rows)
-                                                   if (r.kind == RowKind::dll_copied || r.kind == RowKind::dll_replaced)
-                                                       return true;
-                                               return false;
-                                           }());
-    else
-        g.can_bind = false; // after Bind or Undo, Check shows the folder anew
+    // After Bind or Undo, Check shows the folder anew before another Bind.
+    g.can_bind = job->action == Action::check && has_work(job->report);
     show_report(job->action, job->report);
     const char* step = job->action == Action::check ? "check" : job->action == Action::bind ? "bind" : "undo";
     delete job;

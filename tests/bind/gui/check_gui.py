@@ -444,6 +444,14 @@ def group_typed(s, chk):
                and not refused["buttons"]["Bind"][2] and refused.get("title") == "morvane-bind",
                "a drive's root is refused with a reason (no table, no folder in the title)", repr(refused))
         chk.ok(s.capture(os.path.join(work, "5-refused.png")), "screenshot of the refusal")
+        win.click(refused or check, "folder")
+        s.xdotool("key", "Home", "shift+End", "BackSpace")
+        s.xdotool("type", "--delay", "20", "C:\\windows\\system32")
+        s.xdotool("key", "Return")
+        refused = win.wait_step()
+        chk.ok(refused is not None and refused.get("step") == "refused"
+               and any("Windows' own folder" in n for n in refused["notes"]),
+               "a folder inside Windows' own is refused with a reason", repr(refused))
     finally:
         code = win.close()
     chk.ok(code == 0, "Alt+F4 closes the window, exit code 0", repr(code))
