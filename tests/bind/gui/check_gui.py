@@ -26,9 +26,9 @@ Xvfb display of its own and driven by xdotool as a person would:
   browse    Browse... opens the folder dialog on the folder in the box
             (C:\ and a Cyrillic name); Enter there (OK) gives it back and
             the window checks it.
-  explorer  morvane-bind.exe double-clicked (as the tool sees it: its console
-            its own, no argument): it opens the window beside it and ends
-            at once, printing nothing.
+  explorer  morvane-bind.exe double-clicked (as the tool sees it: a console
+            of its own from wineconsole, no argument): it opens the window
+            beside it and ends at once; its console closes.
   typed     the window started without a folder, a Greek folder name typed
             into its folder box with xdotool and Enter pressed: the table of
             that folder; a drive's root typed: refused, nothing read.
@@ -605,21 +605,19 @@ def group_browse(s, chk):
 
 def group_explorer(s, chk):
     work = s.cfg["work"]
-    out_path = os.path.join(work, "explorer-output.txt")
-    with open(out_path, "wb") as out:
-        win = Window(s, os.path.join(work, "explorer-log.txt"), [], exe=s.cfg["kit_tool"],
-                     extra_env={"MORVANE_BIND_TEST_EXPLORER": "1"}, stdout=out)
-        try:
-            code = win.proc.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            code = None
-    with open(out_path, "rb") as f:
-        printed = f.read()
-    chk.ok(code == 0 and printed == b"", "double-clicked without a file, morvane-bind.exe ends at once, printing nothing",
-           repr((code, printed[:300])))
+    # wineconsole gives the tool a console of its own, as Explorer does for
+    # a double-clicked console program; no test hook is set.
+    win = Window(s, os.path.join(work, "explorer-log.txt"), [s.cfg["kit_tool"]], exe="wineconsole")
+    try:
+        code = win.proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        code = None
+    chk.ok(code == 0, "double-clicked without a file, morvane-bind.exe ends at once (its console closes)", repr(code))
     win.exited = True
     start = win.wait_step()
-    chk.ok(start is not None and start.get("step") == "start", "and the window opens", repr(start))
+    chk.ok(start is not None and start.get("step") == "start", "and the window beside it opens", repr(start))
+    consoles = s.xdotool("search", "--name", "morvane-bind\\.exe").stdout.split()
+    chk.ok(not consoles, "no console window stays behind", repr(consoles))
     w = win.x_window()
     if w:
         s.xdotool("windowfocus", "--sync", w)
