@@ -909,11 +909,18 @@ namespace {
 // when it ends, so it waits for Enter first. Where the console has other
 // processes (a command prompt), or there is none (output redirected), it
 // does not wait. MORVANE_BIND_TEST_EXPLORER=1 makes a test behave as if.
+bool console_of_its_own();
+
 bool started_from_explorer()
 {
     const char* test = std::getenv("MORVANE_BIND_TEST_EXPLORER");
-    if (test && *test == '1')
-        return true;
+    return (test && *test == '1') || console_of_its_own();
+}
+
+// The console is the tool's alone: a real start from Explorer (the test
+// hook above plays no part here).
+bool console_of_its_own()
+{
 #ifdef _WIN32
     // GetConsoleProcessList exists from Windows XP on; looked up at run
     // time so the tool still starts on older Windows (which then never
@@ -1002,13 +1009,57 @@ const char kExplorerHelp[] =
     "\n"
     "    morvane-bind --undo FOLDER\n"
     "\n"
-    "'morvane-bind --help' in a command prompt lists everything it can do.\n";
+    "'morvane-bind --help' in a command prompt lists everything it can do;\n"
+    "morvane-bind-gui.exe, from the same kit, does the same in a window.\n";
+
+#ifdef _WIN32
+// Double-clicked with nothing dropped on it: the window, morvane-bind-gui.exe
+// beside the tool, is what a person who never opens a command prompt wants.
+// It is started and this console closes at once (it flashes up for a
+// moment: Explorer gives a console program its console before it runs). False when it is not
+// there or does not start (then the console says what to do).
+bool open_window()
+{
+    std::string folder = mvbind::files::program_folder();
+    if (folder.empty())
+        return false;
+    std::string exe = mvbind::files::join(folder, "morvane-bind-gui.exe");
+    if (mvbind::files::kind(exe) != mvbind::files::Kind::file)
+        return false;
+    int n = MultiByteToWideChar(CP_UTF8, 0, exe.c_str(), -1, nullptr, 0);
+    if (n <= 0)
+        return false;
+    std::wstring app(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, exe.c_str(), -1, app.data(), n);
+    app.resize(static_cast<std::size_t>(n - 1));
+    std::wstring line = L"\"" + app + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    // DETACHED_PROCESS: the window does not keep this console open (Windows
+    // gives a GUI program no console anyway; Wine 8.0 kept the console's
+    // window up for it without this flag).
+    if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
+                        &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+#else
+bool open_window() { return false; }
+#endif
 
 int run(const std::vector<std::string>& args)
 {
     const bool explorer = started_from_explorer();
     std::string out, err;
     int rc = 0;
+    // Double-clicked, nothing dropped: the window, when it is beside the
+    // tool (only on a real console of its own: the test hook that makes
+    // the tool act as if started from Explorer still gets the text below).
+    if (args.empty() && console_of_its_own() && open_window())
+        return 0;
     if (args.empty() && explorer)
         out = kExplorerHelp;
     else

@@ -18,7 +18,8 @@ export DEBIAN_FRONTEND=noninteractive
 # binder must refuse, and gives the binder's corpus test real PE32 files of another toolchain.
 # xvfb and imagemagick: the manifest tests' screenshots of a window program under
 # Wine (Xvfb display, import to capture, compare pixel for pixel); fonts-dejavu-core the
-# font it draws with.
+# font it draws with. xdotool clicks the binder's window in its test, and python3-xlib
+# drops a folder on it as a file manager does (X drag and drop).
 packages=(
     git g++ cmake ninja-build
     g++-mingw-w64-i686 binutils-mingw-w64-i686
@@ -28,7 +29,7 @@ packages=(
     clang libclang-rt-14-dev llvm lld
     libsimde-dev qemu-user
     nsis
-    xvfb imagemagick fonts-dejavu-core
+    xvfb imagemagick fonts-dejavu-core xdotool python3-xlib
 )
 
 missing=()

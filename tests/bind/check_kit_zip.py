@@ -15,7 +15,8 @@ import re
 
 import pefile
 
-REQUIRED = ["bin/morvane.dll", "bin/morvane-nls.dll", "bin/morvane-bind.exe", "bin/morvane-selftest.exe",
+REQUIRED = ["bin/morvane.dll", "bin/morvane-nls.dll", "bin/morvane-bind.exe", "bin/morvane-bind-gui.exe",
+            "bin/morvane-selftest.exe",
             "BINDING.txt"]
 
 
@@ -51,12 +52,12 @@ def main(argv):
         ok(len(top) == 1, "everything under one top folder", repr(sorted(top)))
         root = next(iter(top)) + "/"
         missing = [f for f in REQUIRED if root + f not in names]
-        ok(not missing, "the archive holds both DLLs, morvane-bind.exe, the self-test and the guide",
+        ok(not missing, "the archive holds both DLLs, morvane-bind.exe, its window, the self-test and the guide",
            "missing %s" % missing)
         unpacked = os.path.join(work, "unpacked")
         z.extractall(unpacked)
     kit = os.path.join(unpacked, root)
-    for name in ("morvane.dll", "morvane-nls.dll", "morvane-bind.exe"):
+    for name in ("morvane.dll", "morvane-nls.dll", "morvane-bind.exe", "morvane-bind-gui.exe"):
         a = os.path.join(kit, "bin", name)
         b = os.path.join(build, "bin", name)
         ok(os.path.isfile(a) and open(a, "rb").read() == open(b, "rb").read(),
@@ -90,6 +91,7 @@ def main(argv):
        manifest[:300])
     ok(all(w in guide for w in ("morvane-bind app.exe -o", "--undo", "morvane-nls.dll", "program's folder")),
        "BINDING.txt tells how to bind, where the DLLs go and how to undo")
+    ok("morvane-bind-gui.exe" in guide, "BINDING.txt names the window, morvane-bind-gui.exe")
 
     if missing:
         print("%d failed (the run from the kit needs every file)" % len(failed))
