@@ -18,7 +18,7 @@ export DEBIAN_FRONTEND=noninteractive
 # binder must refuse, and gives the binder's corpus test real PE32 files of another toolchain.
 # xvfb and imagemagick: the manifest tests' screenshots of a window program under
 # Wine (Xvfb display, import to capture, compare pixel for pixel); fonts-dejavu-core the
-# font it draws with.
+# font it draws with. tmux: the console tests' terminal (send-keys types, capture-pane reads).
 packages=(
     git g++ cmake ninja-build
     g++-mingw-w64-i686 binutils-mingw-w64-i686
@@ -29,6 +29,7 @@ packages=(
     libsimde-dev qemu-user
     nsis
     xvfb imagemagick fonts-dejavu-core
+    tmux
 )
 
 missing=()

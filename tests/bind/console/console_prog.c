@@ -1,0 +1,322 @@
+/* A console program of the DOS-port kind: its text is in code page 866 and
+ * it writes and reads the console through the ANSI console functions and
+ * WriteFile/ReadFile on the console's handles.
+ *
+ *   console_prog screen    every output and input function, one labelled
+ *                          line each (run in a terminal; the test types the
+ *                          input lines at the prompts)
+ *   console_prog cpstate   the console code pages before and after the
+ *                          program's SetConsoleCP/SetConsoleOutputCP, with
+ *                          invalid values, and the title's code page
+ *   console_prog realcp    the console's own code pages, asked of kernel32
+ *                          by GetProcAddress (no binder moves that call)
+ *   console_prog redirect  stdin copied to stdout by ReadFile/WriteFile,
+ *                          then fixed bytes by WriteFile, WriteConsoleA and
+ *                          printf (for output redirected to a file or pipe)
+ */
+#include <windows.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+/* "Ўсё i ЎСЁ I" in code page 866, which has no і: DOS texts wrote the
+ * Latin letter for it. */
+static const char kText[] = "\xF6\xE1\xF1 i \xF6\x91\xF0 I";
+#define TEXT_LEN ((DWORD)(sizeof kText - 1))
+
+static HANDLE out_handle, in_handle;
+
+/* Lines of the program's own: plain ASCII through WriteConsoleA, so they
+ * read the same in every code page. */
+static void say(const char* text) {
+    DWORD n;
+    WriteConsoleA(out_handle, text, (DWORD)strlen(text), &n, NULL);
+}
+
+static void sayf(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    say(line);
+}
+
+static void hex(const char* label, const void* data, DWORD n) {
+    char line[2048];
+    int at = snprintf(line, sizeof line, "%s:", label);
+    const unsigned char* b = data;
+    for (DWORD i = 0; i < n && at < (int)sizeof line - 8; ++i) at += snprintf(line + at, sizeof line - at, " %02X", b[i]);
+    snprintf(line + at, sizeof line - at, "\r\n");
+    say(line);
+}
+
+static COORD cursor(void) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    COORD none = {0, 0};
+    if (!GetConsoleScreenBufferInfo(out_handle, &info)) return none;
+    return info.dwCursorPosition;
+}
+
+static WORD attributes(void) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out_handle, &info)) return 7;
+    return info.wAttributes;
+}
+
+/* Each function's text at the end of a line of its own; the cell
+ * functions leave the cursor where it was, so a line break follows. */
+static COORD write_lines(void) {
+    COORD at;
+    DWORD n = 0;
+    BOOL ok;
+
+    say("WriteConsoleA: ");
+    COORD text_at = cursor();
+    ok = WriteConsoleA(out_handle, kText, TEXT_LEN, &n, NULL);
+    sayf("  |%d %lu\r\n", ok, (unsigned long)n);
+
+    say("WriteFile: ");
+    ok = WriteFile(out_handle, kText, TEXT_LEN, &n, NULL);
+    sayf("  |%d %lu\r\n", ok, (unsigned long)n);
+
+    /* An OVERLAPPED on a console handle and no count pointer: the call
+     * completes at once, the structure gets the count, the event is set. */
+    say("WriteFile overlapped: ");
+    OVERLAPPED ov;
+    memset(&ov, 0, sizeof ov);
+    ov.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+    ok = WriteFile(out_handle, kText, TEXT_LEN, NULL, &ov);
+    DWORD wait = WaitForSingleObject(ov.hEvent, 0);
+    sayf("  |%d event %d count %lu\r\n", ok, wait == WAIT_OBJECT_0, (unsigned long)ov.InternalHigh);
+    CloseHandle(ov.hEvent);
+
+    say("WriteConsoleA no count: ");
+    ok = WriteConsoleA(out_handle, kText, TEXT_LEN, NULL, NULL);
+    sayf("  |%d\r\n", ok);
+
+    say("WriteConsoleOutputCharacterA: ");
+    at = cursor();
+    ok = WriteConsoleOutputCharacterA(out_handle, kText, TEXT_LEN, at, &n);
+    sayf("%*s  |%d %lu\r\n", (int)TEXT_LEN, "", ok, (unsigned long)n);
+
+    say("WriteConsoleOutputA: ");
+    at = cursor();
+    CHAR_INFO cells[TEXT_LEN];
+    for (DWORD i = 0; i < TEXT_LEN; ++i) {
+        cells[i].Char.UnicodeChar = 0;
+        cells[i].Char.AsciiChar = kText[i];
+        cells[i].Attributes = attributes();
+    }
+    COORD size = {(SHORT)TEXT_LEN, 1};
+    COORD origin = {0, 0};
+    SMALL_RECT region = {at.X, at.Y, (SHORT)(at.X + TEXT_LEN - 1), at.Y};
+    ok = WriteConsoleOutputA(out_handle, cells, size, origin, &region);
+    sayf("%*s  |%d %d-%d\r\n", (int)TEXT_LEN, "", ok, region.Left, region.Right);
+
+    say("FillConsoleOutputCharacterA: ");
+    at = cursor();
+    ok = FillConsoleOutputCharacterA(out_handle, '\xF6', 5, at, &n);
+    sayf("%5s  |%d %lu\r\n", "", ok, (unsigned long)n);
+
+    /* ABCDE moved six cells right; the cells it leaves get the fill, ё. */
+    say("ScrollConsoleScreenBufferA: ");
+    at = cursor();
+    say("ABCDE");
+    SMALL_RECT scroll = {at.X, at.Y, (SHORT)(at.X + 4), at.Y};
+    COORD dest = {(SHORT)(at.X + 6), at.Y};
+    CHAR_INFO fill;
+    fill.Char.UnicodeChar = 0;
+    fill.Char.AsciiChar = '\xF1';
+    fill.Attributes = attributes();
+    ok = ScrollConsoleScreenBufferA(out_handle, &scroll, NULL, dest, &fill);
+    SetConsoleCursorPosition(out_handle, (COORD){(SHORT)(at.X + 11), at.Y});
+    sayf("  |%d\r\n", ok);
+
+    printf("printf: %s\n", kText);
+    fflush(stdout);
+    return text_at;
+}
+
+static void read_back(COORD text_at) {
+    char bytes[64];
+    DWORD n = 0;
+    BOOL ok = ReadConsoleOutputCharacterA(out_handle, bytes, TEXT_LEN, text_at, &n);
+    sayf("ReadConsoleOutputCharacterA %d %lu", ok, (unsigned long)n);
+    hex("", bytes, n);
+
+    CHAR_INFO cells[TEXT_LEN];
+    memset(cells, 0, sizeof cells);
+    COORD size = {(SHORT)TEXT_LEN, 1};
+    COORD origin = {0, 0};
+    SMALL_RECT region = {text_at.X, text_at.Y, (SHORT)(text_at.X + TEXT_LEN - 1), text_at.Y};
+    ok = ReadConsoleOutputA(out_handle, cells, size, origin, &region);
+    char chars[TEXT_LEN];
+    for (DWORD i = 0; i < TEXT_LEN; ++i) chars[i] = cells[i].Char.AsciiChar;
+    sayf("ReadConsoleOutputA %d %d-%d", ok, region.Left, region.Right);
+    hex("", chars, TEXT_LEN);
+}
+
+static void title(void) {
+    BOOL ok = SetConsoleTitleA(kText);
+    char back[128];
+    memset(back, 0x55, sizeof back);
+    DWORD n = GetConsoleTitleA(back, sizeof back);
+    sayf("SetConsoleTitleA %d GetConsoleTitleA %lu", ok, (unsigned long)n);
+    hex("", back, n);
+}
+
+static void read_lines(void) {
+    char line[256];
+    DWORD n = 0;
+    BOOL ok;
+
+    say("ReadConsoleA> ");
+    ok = ReadConsoleA(in_handle, line, sizeof line, &n, NULL);
+    sayf("ReadConsoleA %d %lu", ok, (unsigned long)n);
+    hex("", line, n);
+    WriteConsoleA(out_handle, line, n, &n, NULL);
+
+    /* A line read four bytes at a time: the rest waits for the next call. */
+    say("ReadConsoleA 4> ");
+    for (int i = 0; i < 16; ++i) {
+        char chunk[4];
+        ok = ReadConsoleA(in_handle, chunk, sizeof chunk, &n, NULL);
+        sayf("chunk %d %lu", ok, (unsigned long)n);
+        hex("", chunk, n);
+        if (!ok || n == 0 || memchr(chunk, '\n', n)) break;
+    }
+
+    say("ReadFile> ");
+    ok = ReadFile(in_handle, line, sizeof line, &n, NULL);
+    sayf("ReadFile %d %lu", ok, (unsigned long)n);
+    hex("", line, n);
+
+    /* The first typed key as PeekConsoleInputA sees it, then the keys of a
+     * line by ReadConsoleInputA up to Enter. */
+    say("ReadConsoleInputA> ");
+    INPUT_RECORD records[64];
+    char peeked = 0;
+    for (int tries = 0; tries < 600 && !peeked; ++tries) {
+        WaitForSingleObject(in_handle, 100);
+        n = 0;
+        if (!PeekConsoleInputA(in_handle, records, 64, &n)) break;
+        for (DWORD i = 0; i < n && !peeked; ++i)
+            if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown)
+                peeked = records[i].Event.KeyEvent.uChar.AsciiChar;
+    }
+    hex("PeekConsoleInputA", &peeked, 1);
+    char keys[256];
+    DWORD count = 0;
+    int done = 0;
+    while (!done && count < sizeof keys) {
+        if (!ReadConsoleInputA(in_handle, records, 1, &n) || n == 0) break;
+        const KEY_EVENT_RECORD* k = &records[0].Event.KeyEvent;
+        if (records[0].EventType != KEY_EVENT || !k->bKeyDown) continue;
+        if (k->wVirtualKeyCode == VK_RETURN || k->uChar.AsciiChar == '\r') done = 1;
+        else if (k->uChar.AsciiChar != 0) keys[count++] = k->uChar.AsciiChar;
+    }
+    hex("ReadConsoleInputA", keys, count);
+    WriteConsoleA(out_handle, keys, count, &n, NULL);
+    say("\r\n");
+}
+
+static void screen(void) {
+    sayf("cp %u %u\r\n", GetConsoleCP(), GetConsoleOutputCP());
+    COORD text_at = write_lines();
+    read_back(text_at);
+    title();
+    read_lines();
+    say("done\r\n");
+}
+
+typedef UINT(WINAPI* cp_fn)(void);
+
+static cp_fn kernel32_fn(const char* name) {
+    HMODULE k32 = GetModuleHandleA("kernel32.dll");
+    return k32 ? (cp_fn)(void (*)(void))GetProcAddress(k32, name) : NULL;
+}
+
+static void realcp(void) {
+    cp_fn in = kernel32_fn("GetConsoleCP"), out = kernel32_fn("GetConsoleOutputCP");
+    sayf("console %u %u\r\n", in ? in() : 0u, out ? out() : 0u);
+}
+
+static void state(const char* what) {
+    sayf("%-28s| %u %u\r\n", what, GetConsoleCP(), GetConsoleOutputCP());
+}
+
+static void set(const char* what, BOOL (WINAPI* fn)(UINT), UINT cp) {
+    SetLastError(0);
+    BOOL ok = fn(cp);
+    DWORD error = ok ? 0 : GetLastError();
+    char label[64];
+    snprintf(label, sizeof label, "%s(%u) %d %lu", what, cp, ok, (unsigned long)error);
+    state(label);
+}
+
+static void cpstate(void) {
+    state("start");
+    set("SetConsoleCP", SetConsoleCP, 1251);
+    set("SetConsoleOutputCP", SetConsoleOutputCP, 1251);
+    set("SetConsoleCP", SetConsoleCP, 12345);
+    set("SetConsoleOutputCP", SetConsoleOutputCP, 0);
+    set("SetConsoleOutputCP", SetConsoleOutputCP, 1200);
+    set("SetConsoleCP", SetConsoleCP, 65001);
+    set("SetConsoleOutputCP", SetConsoleOutputCP, 866);
+
+    /* The title's code page with the input code page 1251 and the output
+     * code page 866: "Бел" in 1251. */
+    set("SetConsoleCP", SetConsoleCP, 1251);
+    BOOL ok = SetConsoleTitleA("\xC1\xE5\xEB");
+    WCHAR wide[64];
+    memset(wide, 0, sizeof wide);
+    DWORD units = GetConsoleTitleW(wide, 64);
+    char line[256];
+    int at = snprintf(line, sizeof line, "title %d %lu |", ok, (unsigned long)units);
+    for (DWORD i = 0; i < units && i < 16; ++i) at += snprintf(line + at, sizeof line - at, " %04X", wide[i]);
+    sayf("%s\r\n", line);
+    char back[16];
+    memset(back, 0, sizeof back);
+    DWORD n = GetConsoleTitleA(back, sizeof back);
+    sayf("GetConsoleTitleA %lu", (unsigned long)n);
+    hex("", back, n);
+    /* A buffer of 3 bytes for a 3-byte title: 2 bytes and the NUL. */
+    memset(back, 0x55, sizeof back);
+    n = GetConsoleTitleA(back, 3);
+    sayf("GetConsoleTitleA small %lu", (unsigned long)n);
+    hex("", back, 4);
+    state("end");
+}
+
+/* Bytes as they are: whatever stdin holds, then the text, every byte
+ * value, WriteConsoleA's answer on a handle that is no console, printf. */
+static void redirect(void) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    char buffer[4096];
+    DWORD n = 0, m = 0;
+    while (ReadFile(in_handle, buffer, sizeof buffer, &n, NULL) && n > 0) WriteFile(out, buffer, n, &m, NULL);
+    WriteFile(out, kText, TEXT_LEN, &m, NULL);
+    char all[256];
+    for (int i = 0; i < 256; ++i) all[i] = (char)i;
+    WriteFile(out, all, sizeof all, &m, NULL);
+    SetLastError(0);
+    BOOL ok = WriteConsoleA(out, kText, TEXT_LEN, &m, NULL);
+    char line[64];
+    int len = snprintf(line, sizeof line, "\r\nWriteConsoleA %d %lu\r\n", ok, (unsigned long)(ok ? 0 : GetLastError()));
+    WriteFile(out, line, (DWORD)len, &m, NULL);
+    printf("printf: %s\n", kText);
+    fflush(stdout);
+}
+
+int main(int argc, char** argv) {
+    out_handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    in_handle = GetStdHandle(STD_INPUT_HANDLE);
+    const char* mode = argc > 1 ? argv[1] : "screen";
+    if (strcmp(mode, "cpstate") == 0) cpstate();
+    else if (strcmp(mode, "realcp") == 0) realcp();
+    else if (strcmp(mode, "redirect") == 0) redirect();
+    else screen();
+    return 0;
+}
