@@ -24,6 +24,10 @@
  * Latin letter for it. */
 static const char kText[] = "\xF6\xE1\xF1 i \xF6\x91\xF0 I";
 #define TEXT_LEN ((DWORD)(sizeof kText - 1))
+/* "Жук, ЎСЁ ёсць" in UTF-16, written by the W functions (which no binder
+ * moves) and read back by the ANSI ones. */
+static const WCHAR kWide[] = L"\x0416\x0443\x043A, \x040E\x0421\x0401 \x0451\x0441\x0446\x044C";
+#define WIDE_LEN ((DWORD)(sizeof kWide / sizeof kWide[0] - 1))
 
 static HANDLE out_handle, in_handle;
 
@@ -65,6 +69,13 @@ static WORD attributes(void) {
     return info.wAttributes;
 }
 
+/* The cursor `cells` to the right of `at`, past what a cell function
+ * wrote there. */
+static void move(COORD at, DWORD cells) {
+    COORD to = {(SHORT)(at.X + cells), at.Y};
+    SetConsoleCursorPosition(out_handle, to);
+}
+
 /* Each function's text at the end of a line of its own; the cell
  * functions leave the cursor where it was, so a line break follows. */
 static COORD write_lines(void) {
@@ -72,8 +83,12 @@ static COORD write_lines(void) {
     DWORD n = 0;
     BOOL ok;
 
+    say("WriteConsoleW: ");
+    COORD wide_at = cursor();
+    WriteConsoleW(out_handle, kWide, WIDE_LEN, &n, NULL);
+    say("\r\n");
+
     say("WriteConsoleA: ");
-    COORD text_at = cursor();
     ok = WriteConsoleA(out_handle, kText, TEXT_LEN, &n, NULL);
     sayf("  |%d %lu\r\n", ok, (unsigned long)n);
 
@@ -99,7 +114,8 @@ static COORD write_lines(void) {
     say("WriteConsoleOutputCharacterA: ");
     at = cursor();
     ok = WriteConsoleOutputCharacterA(out_handle, kText, TEXT_LEN, at, &n);
-    sayf("%*s  |%d %lu\r\n", (int)TEXT_LEN, "", ok, (unsigned long)n);
+    move(at, TEXT_LEN);
+    sayf("  |%d %lu\r\n", ok, (unsigned long)n);
 
     say("WriteConsoleOutputA: ");
     at = cursor();
@@ -113,12 +129,14 @@ static COORD write_lines(void) {
     COORD origin = {0, 0};
     SMALL_RECT region = {at.X, at.Y, (SHORT)(at.X + TEXT_LEN - 1), at.Y};
     ok = WriteConsoleOutputA(out_handle, cells, size, origin, &region);
-    sayf("%*s  |%d %d-%d\r\n", (int)TEXT_LEN, "", ok, region.Left, region.Right);
+    move(at, TEXT_LEN);
+    sayf("  |%d %d-%d\r\n", ok, region.Left, region.Right);
 
     say("FillConsoleOutputCharacterA: ");
     at = cursor();
     ok = FillConsoleOutputCharacterA(out_handle, '\xF6', 5, at, &n);
-    sayf("%5s  |%d %lu\r\n", "", ok, (unsigned long)n);
+    move(at, 5);
+    sayf("  |%d %lu\r\n", ok, (unsigned long)n);
 
     /* ABCDE moved six cells right; the cells it leaves get the fill, ё. */
     say("ScrollConsoleScreenBufferA: ");
@@ -131,38 +149,50 @@ static COORD write_lines(void) {
     fill.Char.AsciiChar = '\xF1';
     fill.Attributes = attributes();
     ok = ScrollConsoleScreenBufferA(out_handle, &scroll, NULL, dest, &fill);
-    SetConsoleCursorPosition(out_handle, (COORD){(SHORT)(at.X + 11), at.Y});
+    move(at, 11);
     sayf("  |%d\r\n", ok);
 
     printf("printf: %s\n", kText);
     fflush(stdout);
-    return text_at;
+    return wide_at;
 }
 
+/* The cells WriteConsoleW wrote, through the ANSI functions. */
 static void read_back(COORD text_at) {
     char bytes[64];
     DWORD n = 0;
-    BOOL ok = ReadConsoleOutputCharacterA(out_handle, bytes, TEXT_LEN, text_at, &n);
+    BOOL ok = ReadConsoleOutputCharacterA(out_handle, bytes, WIDE_LEN, text_at, &n);
     sayf("ReadConsoleOutputCharacterA %d %lu", ok, (unsigned long)n);
     hex("", bytes, n);
 
-    CHAR_INFO cells[TEXT_LEN];
+    /* Into the middle of a larger buffer: row 1, from column 2. */
+    CHAR_INFO cells[3][WIDE_LEN + 4];
     memset(cells, 0, sizeof cells);
-    COORD size = {(SHORT)TEXT_LEN, 1};
-    COORD origin = {0, 0};
-    SMALL_RECT region = {text_at.X, text_at.Y, (SHORT)(text_at.X + TEXT_LEN - 1), text_at.Y};
-    ok = ReadConsoleOutputA(out_handle, cells, size, origin, &region);
-    char chars[TEXT_LEN];
-    for (DWORD i = 0; i < TEXT_LEN; ++i) chars[i] = cells[i].Char.AsciiChar;
-    sayf("ReadConsoleOutputA %d %d-%d", ok, region.Left, region.Right);
-    hex("", chars, TEXT_LEN);
+    COORD size = {(SHORT)(WIDE_LEN + 4), 3};
+    COORD origin = {2, 1};
+    SMALL_RECT region = {text_at.X, text_at.Y, (SHORT)(text_at.X + WIDE_LEN - 1), text_at.Y};
+    ok = ReadConsoleOutputA(out_handle, &cells[0][0], size, origin, &region);
+    char chars[WIDE_LEN];
+    int untouched = 1;
+    for (DWORD i = 0; i < WIDE_LEN; ++i) chars[i] = cells[1][2 + i].Char.AsciiChar;
+    for (int y = 0; y < 3; ++y)
+        for (DWORD x = 0; x < WIDE_LEN + 4; ++x)
+            if ((y != 1 || x < 2 || x >= 2 + WIDE_LEN) && (cells[y][x].Char.UnicodeChar || cells[y][x].Attributes))
+                untouched = 0;
+    sayf("ReadConsoleOutputA %d %d-%d others %d", ok, region.Left, region.Right, untouched);
+    hex("", chars, WIDE_LEN);
 }
 
 static void title(void) {
-    BOOL ok = SetConsoleTitleA(kText);
     char back[128];
+    BOOL ok = SetConsoleTitleW(kWide);
     memset(back, 0x55, sizeof back);
     DWORD n = GetConsoleTitleA(back, sizeof back);
+    sayf("SetConsoleTitleW %d GetConsoleTitleA %lu", ok, (unsigned long)n);
+    hex("", back, n);
+    ok = SetConsoleTitleA(kText);
+    memset(back, 0x55, sizeof back);
+    n = GetConsoleTitleA(back, sizeof back);
     sayf("SetConsoleTitleA %d GetConsoleTitleA %lu", ok, (unsigned long)n);
     hex("", back, n);
 }
@@ -203,9 +233,11 @@ static void read_lines(void) {
         n = 0;
         if (!PeekConsoleInputA(in_handle, records, 64, &n)) break;
         for (DWORD i = 0; i < n && !peeked; ++i)
-            if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown)
+            if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown &&
+                records[i].Event.KeyEvent.uChar.AsciiChar != 0)
                 peeked = records[i].Event.KeyEvent.uChar.AsciiChar;
     }
+    say("\r\n");
     hex("PeekConsoleInputA", &peeked, 1);
     char keys[256];
     DWORD count = 0;
