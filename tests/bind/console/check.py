@@ -439,7 +439,7 @@ def main():
         imports = imports_of(files[key])
         wrong = [f for f in CONSOLE_FUNCTIONS if imports.get(f) != "morvane-nls.dll"]
         chk.ok(not wrong, "%s: every console function imported from morvane-nls.dll" % key, repr(wrong))
-    chk.ok("printf" in warnings and "msvcrt" in warnings,
+    chk.ok("console output" in warnings and "msvcrt.dll!vfprintf" in warnings,
            "morvane-bind warns that msvcrt's printf output is not converted", warnings.strip())
 
     wine = Wine(cfg)

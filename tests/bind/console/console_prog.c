@@ -228,7 +228,10 @@ static void read_lines(void) {
     say("ReadConsoleInputA> ");
     INPUT_RECORD records[64];
     char peeked = 0;
-    for (int tries = 0; tries < 600 && !peeked; ++tries) {
+    /* The queue may hold records already (the key releases of the last
+     * line), so the wait alone does not mean a key came: up to a minute. */
+    const DWORD start = GetTickCount();
+    while (!peeked && GetTickCount() - start < 60000) {
         WaitForSingleObject(in_handle, 100);
         n = 0;
         if (!PeekConsoleInputA(in_handle, records, 64, &n)) break;
@@ -236,6 +239,7 @@ static void read_lines(void) {
             if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown &&
                 records[i].Event.KeyEvent.uChar.AsciiChar != 0)
                 peeked = records[i].Event.KeyEvent.uChar.AsciiChar;
+        if (!peeked) Sleep(50);
     }
     say("\r\n");
     hex("PeekConsoleInputA", &peeked, 1);
