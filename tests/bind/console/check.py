@@ -45,6 +45,7 @@ WIDE = "Жук, ЎСЁ ёсць"
 TYPED = {
     "ReadConsoleA> ": "Ўсё, ЎСЁ: жук",
     "ReadConsoleA 4> ": "Жук ўжо тут",
+    "ReadConsoleA utf-8 5> ": "Ўсё ёсць",
     "ReadFile> ": "Ёлка",
     "ReadConsoleInputA> ": "Ўжо ёсць",
 }
@@ -116,6 +117,9 @@ class Terminal:
         self.tmux = cfg["tmux"]
         self.socket = "morvane-console-%d" % os.getpid()
         self.count = 0
+        # A session that lasts the whole test: the server ends with its
+        # last session, and one starting while it ends would fail.
+        self._tmux("new-session", "-d", "-s", "keep", "sleep 3600")
 
     def _tmux(self, *args, check=True):
         return subprocess.run([self.tmux, "-L", self.socket, "-f", "/dev/null"] + list(args), capture_output=True,
@@ -293,13 +297,26 @@ def check_screens(chk, term, wine, files):
     got = [l for l in ref_lines if l.startswith("chunk ")]
     chk.ok(got == want, "unbound be_BY: a line read 4 bytes at a time, the rest kept for the next call",
            "%r" % got)
+    # UTF-8 five bytes a call: Windows' console keeps the bytes of a
+    # character that did not fit for the next call. Checked against
+    # Python's codec (Wine's own answer is shown, not compared).
+    line = TYPED["ReadConsoleA utf-8 5> "].encode("utf-8") + b"\r\n"
+    for what in ("bound C.UTF-8", "unbound be_BY"):
+        got = [l for l in runs[what][0] if l.startswith("u8chunk ")]
+        data = b"".join(bytes.fromhex(l.split(":", 1)[1]) for l in got if ":" in l)
+        sizes_ok = all(l.startswith("u8chunk 1 ") and 0 < int(l.split()[2].rstrip(":")) <= 5 for l in got)
+        if what.startswith("bound"):
+            chk.ok(data == line and sizes_ok,
+                   "%s: a UTF-8 line read 5 bytes at a time gives every byte once, in order" % what, repr(got))
+        else:
+            print("  %s, UTF-8 5 bytes a call: %r" % (what, got))
     chk.ok(ref_title == TEXT.decode("cp866"), "unbound be_BY: the window title reads %r" % TEXT.decode("cp866"),
            repr(ref_title))
 
     # printf goes through msvcrt's own WriteFile import, which binding does
     # not reach: its line is measured, not compared.
     def without_printf(lines):
-        return [l for l in lines if not l.startswith("printf: ")]
+        return [l for l in lines if not l.startswith(("printf: ", "u8chunk "))]
 
     for what in ("bound C.UTF-8", "bound --no-manifest C.UTF-8"):
         lines, title, _ = runs[what]

@@ -218,6 +218,19 @@ static void read_lines(void) {
         if (!ok || n == 0 || memchr(chunk, '\n', n)) break;
     }
 
+    /* The same with the program's input code page UTF-8 and five bytes a
+     * call: the characters' bytes that did not fit come with the next. */
+    SetConsoleCP(CP_UTF8);
+    say("ReadConsoleA utf-8 5> ");
+    for (int i = 0; i < 32; ++i) {
+        char chunk[5];
+        ok = ReadConsoleA(in_handle, chunk, sizeof chunk, &n, NULL);
+        sayf("u8chunk %d %lu", ok, (unsigned long)n);
+        hex("", chunk, n);
+        if (!ok || n == 0 || memchr(chunk, '\n', n)) break;
+    }
+    SetConsoleCP(866);
+
     say("ReadFile> ");
     ok = ReadFile(in_handle, line, sizeof line, &n, NULL);
     sayf("ReadFile %d %lu", ok, (unsigned long)n);
