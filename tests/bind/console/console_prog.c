@@ -220,6 +220,7 @@ static void read_lines(void) {
 
     /* The same with the program's input code page UTF-8 and five bytes a
      * call: the characters' bytes that did not fit come with the next. */
+    const UINT input_cp = GetConsoleCP();
     SetConsoleCP(CP_UTF8);
     say("ReadConsoleA utf-8 5> ");
     for (int i = 0; i < 32; ++i) {
@@ -229,7 +230,7 @@ static void read_lines(void) {
         hex("", chunk, n);
         if (!ok || n == 0 || memchr(chunk, '\n', n)) break;
     }
-    SetConsoleCP(866);
+    SetConsoleCP(input_cp);
 
     say("ReadFile> ");
     ok = ReadFile(in_handle, line, sizeof line, &n, NULL);
