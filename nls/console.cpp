@@ -248,7 +248,16 @@ struct CellBuffer {
     CHAR_INFO local[256];
 };
 
+// The most cells a copy holds: more than any screen buffer's (32767 x
+// 32767 is the largest size), and small enough that the bytes fit a SIZE_T.
+constexpr int kMaxCells = 0x3FFFFFFF / static_cast<int>(sizeof(CHAR_INFO));
+
 bool cells_reserve(CellBuffer* b, int cells) {
+    b->data = nullptr;
+    if (cells < 0 || cells > kMaxCells) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     if (cells <= static_cast<int>(sizeof b->local / sizeof b->local[0])) {
         b->data = b->local;
         return true;
@@ -332,7 +341,9 @@ BOOL WINAPI nls_SetConsoleOutputCP(UINT code_page) {
 
 // ---- Output -----------------------------------------------------------------
 
+// A call without text is the system's (its error for the null pointer).
 BOOL WINAPI nls_WriteConsoleA(HANDLE handle, const VOID* text, DWORD count, LPDWORD written, LPVOID reserved) {
+    if (text == nullptr) return WriteConsoleA(handle, text, count, written, reserved);
     if (written != nullptr) *written = 0;
     const UINT cp = output_cp();
     WideBuffer wide;
@@ -349,7 +360,7 @@ BOOL WINAPI nls_WriteConsoleA(HANDLE handle, const VOID* text, DWORD count, LPDW
 // file, a pipe, output redirected by the caller's parent) gets the bytes
 // as they are, from the system's WriteFile.
 BOOL WINAPI nls_WriteFile(HANDLE handle, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
-    if (!is_console(handle)) return WriteFile(handle, data, count, written, overlapped);
+    if (data == nullptr || !is_console(handle)) return WriteFile(handle, data, count, written, overlapped);
     DWORD done = 0;
     const BOOL ok = nls_WriteConsoleA(handle, data, count, &done, nullptr);
     if (written != nullptr) *written = done;
@@ -358,6 +369,7 @@ BOOL WINAPI nls_WriteFile(HANDLE handle, LPCVOID data, DWORD count, LPDWORD writ
 }
 
 BOOL WINAPI nls_WriteConsoleOutputCharacterA(HANDLE handle, LPCSTR text, DWORD count, COORD at, LPDWORD written) {
+    if (text == nullptr) return WriteConsoleOutputCharacterA(handle, text, count, at, written);
     if (written != nullptr) *written = 0;
     const UINT cp = output_cp();
     WideBuffer wide;
@@ -485,10 +497,17 @@ BOOL WINAPI nls_ReadConsoleOutputA(HANDLE handle, PCHAR_INFO cells, COORD size, 
     return ok;
 }
 
+// No read goes past the screen buffer's last cell, so a read asks for at
+// most as many cells as the buffer has.
 BOOL WINAPI nls_ReadConsoleOutputCharacterA(HANDLE handle, LPSTR text, DWORD length, COORD at, LPDWORD read) {
-    if (text == nullptr || length == 0) return ReadConsoleOutputCharacterA(handle, text, length, at, read);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (text == nullptr || length == 0 || !GetConsoleScreenBufferInfo(handle, &info))
+        return ReadConsoleOutputCharacterA(handle, text, length, at, read);
     if (read != nullptr) *read = 0;
-    const DWORD ask = length < kMaxReadUnits ? length : kMaxReadUnits;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X > 0 ? info.dwSize.X : 0) *
+                        static_cast<DWORD>(info.dwSize.Y > 0 ? info.dwSize.Y : 0);
+    const DWORD ask = length < cells ? length : cells;
+    if (ask == 0) return ReadConsoleOutputCharacterA(handle, text, length, at, read);
     WideBuffer wide;
     if (!wide_reserve(&wide, static_cast<int>(ask))) return FALSE;
     DWORD units = 0;

@@ -50,6 +50,12 @@ TYPED = {
     "ReadConsoleInputA> ": "Ўжо ёсць",
 }
 PROMPTS = list(TYPED)
+# The guard run's prompts.
+GUARD_TYPED = {
+    "guard ReadConsoleA> ": "Жук ўжо тут",
+    "guard ReadFile> ": "Ёлка",
+    "guard ReadConsoleInputA>": "Ўжо ёсць",
+}
 
 # The functions' lines: the label each starts with.
 OUTPUT_LABELS = ["WriteConsoleA: ", "WriteFile: ", "WriteFile overlapped: ", "WriteConsoleA no count: ",
@@ -180,14 +186,14 @@ def last_text(lines):
     return text[-1] if text else ""
 
 
-def screen_run(term, wine, exe, locale):
-    """console_prog screen in a pane: types each prompt's line when the
+def screen_run(term, wine, exe, locale, mode="screen", typed=TYPED):
+    """console_prog <mode> in a pane: types each prompt's line when the
     prompt is on the screen. (lines up to EXIT, title, ok)."""
     folder = os.path.dirname(exe)
-    name = term.start(wine.env(locale), folder, ["wine", os.path.basename(exe), "screen"])
+    name = term.start(wine.env(locale), folder, ["wine", os.path.basename(exe), mode])
     title = None
     ok = True
-    for prompt in PROMPTS:
+    for prompt in typed:
         lines = term.wait(name, lambda ls, p=prompt: last_text(ls) == p.rstrip() or exit_line(ls),
                           "prompt %r" % prompt)
         if lines is None or exit_line(lines):
@@ -195,7 +201,7 @@ def screen_run(term, wine, exe, locale):
             break
         if title is None:
             title = term.title(name)
-        term.type(name, TYPED[prompt])
+        term.type(name, typed[prompt])
     lines = term.wait(name, exit_line, "the end") or term.screen(name)
     term.kill(name)
     lines = [l for l in lines if l]
@@ -356,6 +362,37 @@ def check_screens(chk, term, wine, files):
            "bound C.UTF-8: printf's line is the unbound program's on the same machine", repr(shown))
 
 
+def check_guard(chk, term, wine, files):
+    """Every buffer ends where an inaccessible page starts: the bound
+    program runs to its end and shows what the unbound one shows on a
+    Belarusian machine."""
+    runs = {what: screen_run(term, wine, files[key], locale, "guard", GUARD_TYPED)
+            for what, key, locale in (("bound C.UTF-8", "bound", "C"), ("unbound be_BY", "unbound", "be"))}
+    for what, (lines, title, ok) in runs.items():
+        print("  -- guard, %s" % what)
+        for l in lines:
+            print("     " + l)
+        chk.ok(ok and "guard done" in lines and lines[-1] == "EXIT 0",
+               "guard, %s: no call touched the page after its buffer (the program ran to its end)" % what,
+               lines[-1] if lines else "no screen")
+    chk.ok(runs["bound C.UTF-8"][0] == runs["unbound be_BY"][0],
+           "guard: the bound program's screen equals the unbound one's on a Belarusian machine",
+           "; ".join("%r != %r" % (a, b) for a, b in zip(runs["bound C.UTF-8"][0], runs["unbound be_BY"][0])
+                     if a != b))
+    lines = runs["bound C.UTF-8"][0]
+    for label, key in (("guard chunk ", "guard ReadConsoleA> "), ("guard file chunk ", "guard ReadFile> ")):
+        data = b"".join(bytes.fromhex(l.split(":", 1)[1]) for l in lines if l.startswith(label) and ":" in l)
+        want = GUARD_TYPED[key].encode("cp866") + b"\r\n"
+        chk.ok(data == want, "guard, bound: %r reads the typed line in cp866, 3 bytes a call" % label.strip(),
+               repr(data))
+    keys = line_with(lines, "guard ReadConsoleInputA:")
+    chk.ok(keys == "guard ReadConsoleInputA: " + hexs(GUARD_TYPED["guard ReadConsoleInputA>"].encode("cp866")),
+           "guard, bound: key records one at a time carry the cp866 bytes", repr(keys))
+    title = line_with(lines, "guard GetConsoleTitleA 4")
+    chk.ok(title == "guard GetConsoleTitleA 4 11: " + hexs(TEXT[:3] + b"\0"),
+           "guard, bound: a 4-byte title buffer gets 3 bytes and the NUL", repr(title))
+
+
 def check_code_pages(chk, term, wine, folder):
     bound = cmd_run(term, wine, folder, "C", ["prog.exe realcp", "prog-bound.exe cpstate", "prog.exe realcp"])
     reference = cmd_run(term, wine, folder, "be", ["prog.exe realcp", "prog.exe cpstate", "prog.exe realcp"])
@@ -463,6 +500,7 @@ def main():
     term = Terminal(cfg)
     try:
         check_screens(chk, term, wine, files)
+        check_guard(chk, term, wine, files)
         check_code_pages(chk, term, wine, folder)
         check_redirect(chk, wine, files)
     finally:

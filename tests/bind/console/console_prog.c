@@ -10,6 +10,8 @@
  *                          invalid values, and the title's code page
  *   console_prog realcp    the console's own code pages, asked of kernel32
  *                          by GetProcAddress (no binder moves that call)
+ *   console_prog guard     each function's buffers ending where an
+ *                          inaccessible page starts (one line typed)
  *   console_prog redirect  stdin copied to stdout by ReadFile/WriteFile,
  *                          then fixed bytes by WriteFile, WriteConsoleA and
  *                          printf (for output redirected to a file or pipe)
@@ -340,6 +342,113 @@ static void cpstate(void) {
     state("end");
 }
 
+/* `bytes` bytes ending at an inaccessible page: a call that reads or
+ * writes past them faults. */
+static void* guarded(DWORD bytes) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    DWORD page = si.dwPageSize;
+    DWORD span = (bytes + page - 1) / page * page;
+    char* base = VirtualAlloc(NULL, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    DWORD old;
+    if (!base || !VirtualProtect(base + span, page, PAGE_NOACCESS, &old)) ExitProcess(3);
+    return base + span - bytes;
+}
+
+static void guard(void) {
+    DWORD n = 0;
+    char* text = guarded(TEXT_LEN);
+    memcpy(text, kText, TEXT_LEN);
+    say("guard WriteConsoleA: ");
+    sayf("  |%d\r\n", WriteConsoleA(out_handle, text, TEXT_LEN, &n, NULL));
+    say("guard WriteFile: ");
+    sayf("  |%d\r\n", WriteFile(out_handle, text, TEXT_LEN, &n, NULL));
+    say("guard WriteConsoleOutputCharacterA: ");
+    COORD at = cursor();
+    BOOL ok = WriteConsoleOutputCharacterA(out_handle, text, TEXT_LEN, at, &n);
+    move(at, TEXT_LEN);
+    sayf("  |%d %lu\r\n", ok, (unsigned long)n);
+
+    CHAR_INFO* cells = guarded(TEXT_LEN * sizeof(CHAR_INFO));
+    for (DWORD i = 0; i < TEXT_LEN; ++i) {
+        cells[i].Char.UnicodeChar = 0;
+        cells[i].Char.AsciiChar = kText[i];
+        cells[i].Attributes = attributes();
+    }
+    say("guard WriteConsoleOutputA: ");
+    at = cursor();
+    COORD size = {(SHORT)TEXT_LEN, 1};
+    COORD origin = {0, 0};
+    SMALL_RECT region = {at.X, at.Y, (SHORT)(at.X + TEXT_LEN - 1), at.Y};
+    ok = WriteConsoleOutputA(out_handle, cells, size, origin, &region);
+    move(at, TEXT_LEN);
+    sayf("  |%d\r\n", ok);
+
+    /* Read back what was just written, into buffers of exactly its size. */
+    region = (SMALL_RECT){at.X, at.Y, (SHORT)(at.X + TEXT_LEN - 1), at.Y};
+    memset(cells, 0, TEXT_LEN * sizeof(CHAR_INFO));
+    ok = ReadConsoleOutputA(out_handle, cells, size, origin, &region);
+    char got[TEXT_LEN];
+    for (DWORD i = 0; i < TEXT_LEN; ++i) got[i] = cells[i].Char.AsciiChar;
+    sayf("guard ReadConsoleOutputA %d", ok);
+    hex("", got, TEXT_LEN);
+    char* back = guarded(TEXT_LEN);
+    ok = ReadConsoleOutputCharacterA(out_handle, back, TEXT_LEN, at, &n);
+    sayf("guard ReadConsoleOutputCharacterA %d", ok);
+    hex("", back, n);
+
+    char* title = guarded(TEXT_LEN + 1);
+    memcpy(title, kText, TEXT_LEN + 1);
+    ok = SetConsoleTitleA(title);
+    memset(title, 0x55, TEXT_LEN + 1);
+    n = GetConsoleTitleA(title, TEXT_LEN + 1);
+    sayf("guard SetConsoleTitleA %d GetConsoleTitleA %lu", ok, (unsigned long)n);
+    hex("", title, TEXT_LEN + 1);
+    char* small = guarded(4);
+    memset(small, 0x55, 4);
+    n = GetConsoleTitleA(small, 4);
+    sayf("guard GetConsoleTitleA 4 %lu", (unsigned long)n);
+    hex("", small, 4);
+
+    /* A typed line three bytes at a time into three bytes before the
+     * page, then its key records one at a time into one record. */
+    say("guard ReadConsoleA> ");
+    char* chunk = guarded(3);
+    for (int i = 0; i < 32; ++i) {
+        ok = ReadConsoleA(in_handle, chunk, 3, &n, NULL);
+        sayf("guard chunk %d %lu", ok, (unsigned long)n);
+        hex("", chunk, n);
+        if (!ok || n == 0 || memchr(chunk, '\n', n)) break;
+    }
+    say("guard ReadFile> ");
+    for (int i = 0; i < 32; ++i) {
+        ok = ReadFile(in_handle, chunk, 3, &n, NULL);
+        sayf("guard file chunk %d %lu", ok, (unsigned long)n);
+        hex("", chunk, n);
+        if (!ok || n == 0 || memchr(chunk, '\n', n)) break;
+    }
+    say("guard ReadConsoleInputA>\r\n");
+    INPUT_RECORD* record = guarded(sizeof(INPUT_RECORD));
+    char keys[64];
+    DWORD count = 0;
+    const DWORD start = GetTickCount();
+    while (count < sizeof keys && GetTickCount() - start < 60000) {
+        n = 0;
+        if (!PeekConsoleInputA(in_handle, record, 1, &n)) break;
+        if (n == 0) {
+            Sleep(20);
+            continue;
+        }
+        if (!ReadConsoleInputA(in_handle, record, 1, &n) || n != 1) break;
+        const KEY_EVENT_RECORD* k = &record->Event.KeyEvent;
+        if (record->EventType != KEY_EVENT || !k->bKeyDown) continue;
+        if (k->wVirtualKeyCode == VK_RETURN || k->uChar.AsciiChar == '\r') break;
+        if (k->uChar.AsciiChar != 0) keys[count++] = k->uChar.AsciiChar;
+    }
+    hex("guard ReadConsoleInputA", keys, count);
+    say("guard done\r\n");
+}
+
 /* Bytes as they are: whatever stdin holds, then the text, every byte
  * value, WriteConsoleA's answer on a handle that is no console, printf. */
 static void redirect(void) {
@@ -367,6 +476,7 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "cpstate") == 0) cpstate();
     else if (strcmp(mode, "realcp") == 0) realcp();
     else if (strcmp(mode, "redirect") == 0) redirect();
+    else if (strcmp(mode, "guard") == 0) guard();
     else screen();
     return 0;
 }
