@@ -96,8 +96,10 @@ CHAR wide_to_byte(UINT cp, WCHAR unit) {
     return bytes[0];
 }
 
-// A cell's character in the ANSI form: the byte in AsciiChar, the rest of
-// the union cleared, as the console hands it to an ANSI caller.
+// A cell's or a key's character in the ANSI form: the byte in AsciiChar and
+// the union's other byte cleared, so a program that reads the union as a
+// WORD sees the byte's value. (Wine leaves the UTF-16 unit's high byte
+// there.)
 void cell_to_ansi(UINT cp, CHAR_INFO* cell) {
     cell->Char.UnicodeChar = static_cast<WCHAR>(static_cast<unsigned char>(wide_to_byte(cp, cell->Char.UnicodeChar)));
 }
@@ -142,7 +144,8 @@ constexpr DWORD kMaxBytesPerUnit = 4;
 // What a read converted but the caller's buffer could not take (a
 // multi-byte console code page gives more bytes than units): handed out by
 // the next reads of the same handle before the console is asked again, as
-// the console itself keeps the rest of a line that did not fit.
+// Windows' console keeps the rest of a line that did not fit. (Wine's
+// ReadConsoleA drops those bytes.)
 char g_pending[kMaxReadUnits * kMaxBytesPerUnit];
 DWORD g_pending_start;
 DWORD g_pending_end;
