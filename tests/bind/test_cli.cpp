@@ -634,7 +634,7 @@ TEST(Cli, RealProcess)
         {"--bogus in.exe", 2, "morvane-bind: error: unknown option '--bogus' (try 'morvane-bind --help')", 1},
         // Without -o: in place, the original in the backup folder, and
         // --undo without -o puts it back from there.
-        {"in.exe", 0, "morvane-bind: warning: these imports keep answering", 1},
+        {"in.exe", 0, "morvane-bind: warning: these imports keep answering", 2},
         {"--undo in.exe", 0, "", 0},
     };
     // The tool in a kit folder of its own, beside stand-ins for the DLLs it
