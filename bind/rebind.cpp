@@ -27,6 +27,25 @@ const char* const kCodePageQueries[] = {
     "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetConsoleCP", "GetConsoleOutputCP",
 };
 
+// The C runtime's console output: its text reaches the console through the
+// runtime's own WriteFile import, which binding does not rewrite, so it
+// shows in the console's own code page, not the program's.
+const char* const kRuntimeOutput[] = {
+    "printf", "vprintf", "puts", "putchar", "_putchar", "fprintf", "vfprintf", "fputs", "fputc", "putc",
+    "fwrite", "_write", "_cprintf", "_cputs", "_putch", "__stdio_common_vfprintf",
+};
+
+bool is_runtime_dll(std::string_view dll)
+{
+    std::string s;
+    for (char c : dll)
+        s += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (s.size() > 4 && s.compare(s.size() - 4, 4, ".dll") == 0)
+        s.resize(s.size() - 4);
+    return s == "msvcrt" || s == "crtdll" || s == "ucrtbase" || s == "api-ms-win-crt-stdio-l1-1-0"
+        || (s.size() == 8 && s.compare(0, 5, "msvcr") == 0);
+}
+
 // The DLLs whose functions common/system_answered.h's lists name.
 bool is_text_dll(std::string_view dll)
 {
@@ -309,13 +328,17 @@ Analysis analyze(const PeImage& img, const Options& options)
     bool rule = profile_only && !queries.empty() && !options.conversions;
     FunctionSet forced = options.only_given ? options.only & kConversions : FunctionSet();
 
-    std::vector<std::string> ordinals, answered, conversions, kept_conversions, machine_text;
+    std::vector<std::string> ordinals, answered, conversions, kept_conversions, machine_text, runtime_output;
     bool locale_rebound = false;
     a.fates.resize(img.imports.size());
     for (std::size_t i = 0; i < img.imports.size(); ++i) {
         const ImportDescriptor& d = img.imports[i];
         bool system = is_system_dll(d.dll);
         a.fates[i].assign(d.thunks.size(), Fate::other);
+        if (is_runtime_dll(d.dll))
+            for (const Thunk& t : d.thunks)
+                if (!t.by_ordinal && in_list(kRuntimeOutput, t.name))
+                    add_unique(runtime_output, d.dll + "!" + t.name);
         if (!is_text_dll(d.dll))
             continue;
         for (std::size_t j = 0; j < d.thunks.size(); ++j) {
@@ -387,6 +410,11 @@ Analysis analyze(const PeImage& img, const Options& options)
                                                            " Windows 11 and Windows Server 2022"
                                                          : "")
                              + ": " + join(machine_text));
+    if (!runtime_output.empty() && a.companion_count != 0)
+        a.warnings.push_back("the C runtime's console output (printf, puts and the like) reaches WriteFile inside"
+                             " the runtime DLL, which binding does not reach: its text shows in the console's own"
+                             " code page, not as a Belarusian machine's console shows it (WriteConsoleA and"
+                             " WriteFile called by the program itself are converted): " + join(runtime_output));
     if (!conversions.empty())
         a.warnings.push_back(join(conversions) + (conversions.size() > 1 ? " now come" : " now comes")
                              + " from morvane.dll, which accepts only code pages 0 and 1251: a host converting"

@@ -64,6 +64,25 @@ inline constexpr BoundFunction kBoundFunctions[] = {
     {"GetStringTypeA", From::kernel32, To::nls, false},
     {"GetStringTypeExA", From::kernel32, To::nls, false},
     {"LCMapStringA", From::kernel32, To::nls, false},
+    // morvane-nls.dll: the console in the program's console code pages.
+    {"GetConsoleCP", From::kernel32, To::nls, false},
+    {"GetConsoleOutputCP", From::kernel32, To::nls, false},
+    {"SetConsoleCP", From::kernel32, To::nls, false},
+    {"SetConsoleOutputCP", From::kernel32, To::nls, false},
+    {"WriteConsoleA", From::kernel32, To::nls, false},
+    {"WriteConsoleOutputA", From::kernel32, To::nls, false},
+    {"WriteConsoleOutputCharacterA", From::kernel32, To::nls, false},
+    {"FillConsoleOutputCharacterA", From::kernel32, To::nls, false},
+    {"ScrollConsoleScreenBufferA", From::kernel32, To::nls, false},
+    {"WriteFile", From::kernel32, To::nls, false},
+    {"ReadConsoleA", From::kernel32, To::nls, false},
+    {"ReadConsoleInputA", From::kernel32, To::nls, false},
+    {"PeekConsoleInputA", From::kernel32, To::nls, false},
+    {"ReadConsoleOutputA", From::kernel32, To::nls, false},
+    {"ReadConsoleOutputCharacterA", From::kernel32, To::nls, false},
+    {"ReadFile", From::kernel32, To::nls, false},
+    {"SetConsoleTitleA", From::kernel32, To::nls, false},
+    {"GetConsoleTitleA", From::kernel32, To::nls, false},
 };
 
 inline constexpr int kBoundCount = sizeof kBoundFunctions / sizeof kBoundFunctions[0];

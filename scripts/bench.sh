@@ -28,7 +28,7 @@ export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 export WINEDEBUG=-all
 
 cmake --preset windows
-cmake --build --preset windows --target morvane_wine_bench morvane_nls_bench
+cmake --build --preset windows --target morvane_wine_bench morvane_nls_bench morvane_console_bench
 cmake --preset bench
 cmake --build --preset bench --target morvane_kernel_bench morvane_bench
 
@@ -59,6 +59,10 @@ echo "== morvane-nls.dll's conversions next to morvane.dll's (ratio companion / 
 LOCPATH="$locale_dir" LANG=be_BY.UTF-8 LC_ALL=be_BY.UTF-8 \
     cmake/wine-run.sh "$win/bin/morvane_nls_bench.exe" $smoke "$PWD/$win/bin/morvane.dll" \
     "$PWD/$win/bin/morvane-nls.dll" || status=1
+
+echo "== morvane-nls.dll's WriteFile/ReadFile on a file handle next to kernel32's, under Wine"
+LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    cmake/wine-run.sh "$win/bin/morvane_console_bench.exe" "$PWD/$win/bin/morvane-nls.dll" $smoke || status=1
 
 echo "== kernels natively"
 # Seven repetitions of each, interleaved at random; the summary takes the fastest.

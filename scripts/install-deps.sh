@@ -20,6 +20,7 @@ export DEBIAN_FRONTEND=noninteractive
 # Wine (Xvfb display, import to capture, compare pixel for pixel); fonts-dejavu-core the
 # font it draws with. xdotool clicks the binder's window in its test, and python3-xlib
 # drops a folder on it as a file manager does (X drag and drop).
+# tmux: the console tests' terminal (send-keys types, capture-pane reads).
 packages=(
     git g++ cmake ninja-build
     g++-mingw-w64-i686 binutils-mingw-w64-i686
@@ -30,6 +31,7 @@ packages=(
     libsimde-dev qemu-user
     nsis
     xvfb imagemagick fonts-dejavu-core xdotool python3-xlib
+    tmux
 )
 
 missing=()

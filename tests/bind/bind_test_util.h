@@ -40,6 +40,11 @@ inline const std::set<std::string>& companion_names()
         "SetThreadLocale", "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar",
         "WideCharToMultiByte", "GetLocaleInfoA", "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA",
         "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA", "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+        // The console in the program's console code pages.
+        "GetConsoleCP", "GetConsoleOutputCP", "SetConsoleCP", "SetConsoleOutputCP", "WriteConsoleA",
+        "WriteConsoleOutputA", "WriteConsoleOutputCharacterA", "FillConsoleOutputCharacterA",
+        "ScrollConsoleScreenBufferA", "WriteFile", "ReadConsoleA", "ReadConsoleInputA", "PeekConsoleInputA",
+        "ReadConsoleOutputA", "ReadConsoleOutputCharacterA", "ReadFile", "SetConsoleTitleA", "GetConsoleTitleA",
     };
     return names;
 }

@@ -134,7 +134,7 @@ TEST(Cli, UsageErrorsExitTwoWithOneLineAndAHint)
         {{in, out}, "more than one input file"},
         {{"--only", "CharUpper", in, "-o", out},
          "'CharUpper' in --only is not a function the binder binds"},
-        {{"--except=GetConsoleCP", in, "-o", out}, "'GetConsoleCP' in --except is not a function the binder binds"},
+        {{"--except=GetConsoleMode", in, "-o", out}, "'GetConsoleMode' in --except is not a function the binder binds"},
         {{"--only=GetANSICharset", in, "-o", out}, "'GetANSICharset' in --only is not a function"},
         {{"--profile-only", "--except=GetACP", in, "-o", out},
          "'GetACP' is not one of morvane.dll's seventeen (--profile-only)"},
@@ -239,12 +239,15 @@ TEST(Cli, BindWritesOutputAndReports)
                          + fs::path(out).parent_path().string() + "): the program does not start without them",
                  }));
     auto e = lines(r.err);
-    ASSERT_EQ(e.size(), 3u) << r.err;
+    ASSERT_EQ(e.size(), 4u) << r.err;
     EXPECT_EQ(e[0].rfind("morvane-bind: warning: delay-load imports are not rebound", 0), 0u) << e[0];
     EXPECT_EQ(e[1].rfind("morvane-bind: warning: imports by ordinal from kernel32/user32 are not rebound", 0), 0u);
     EXPECT_EQ(e[2], "morvane-bind: warning: these imports keep answering from the system, not from the Belarusian "
                     "profile (beyond the bound set: console code pages, W functions, user32 and gdi32 ANSI text): "
                     "USER32.dll!MessageBoxA");
+    EXPECT_EQ(e[3].rfind("morvane-bind: warning: the C runtime's console output (printf, puts and the like) reaches"
+                         " WriteFile inside the runtime DLL", 0), 0u) << e[3];
+    EXPECT_TRUE(has(e[3], ": msvcrt.dll!printf")) << e[3];
 
     // --profile-only: the seventeen alone, the conversions rule applied.
     std::string profile = d / "profile.exe";
@@ -623,7 +626,7 @@ TEST(Cli, RealProcess)
     };
     const Case cases[] = {
         {"--help", 0, "", 0},
-        {"in.exe -o out.exe", 0, "morvane-bind: warning: these imports keep answering from the system", 1},
+        {"in.exe -o out.exe", 0, "morvane-bind: warning: these imports keep answering from the system", 2},
         {"--profile-only in.exe -o out2.exe", 0, "morvane-bind: warning: these imports keep answering", 2},
         {"--undo out.exe -o back.exe", 0, "", 0},
         {"bad.exe -o bad-out.exe", 1, "morvane-bind: error: bad.exe: malformed: section table past end of file", 1},
@@ -631,7 +634,7 @@ TEST(Cli, RealProcess)
         {"--bogus in.exe", 2, "morvane-bind: error: unknown option '--bogus' (try 'morvane-bind --help')", 1},
         // Without -o: in place, the original in the backup folder, and
         // --undo without -o puts it back from there.
-        {"in.exe", 0, "morvane-bind: warning: these imports keep answering", 1},
+        {"in.exe", 0, "morvane-bind: warning: these imports keep answering", 2},
         {"--undo in.exe", 0, "", 0},
     };
     // The tool in a kit folder of its own, beside stand-ins for the DLLs it

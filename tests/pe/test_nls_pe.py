@@ -24,6 +24,12 @@ EXPECTED_EXPORTS = {
     10: "MultiByteToWideChar", 11: "WideCharToMultiByte", 12: "GetLocaleInfoA",
     13: "GetDateFormatA", 14: "GetTimeFormatA", 15: "GetNumberFormatA", 16: "GetCurrencyFormatA",
     17: "lstrcmpA", 18: "lstrcmpiA", 19: "GetStringTypeA", 20: "GetStringTypeExA", 21: "LCMapStringA",
+    # The console (nls/console.cpp).
+    60: "GetConsoleCP", 61: "GetConsoleOutputCP", 62: "SetConsoleCP", 63: "SetConsoleOutputCP",
+    64: "WriteConsoleA", 65: "WriteConsoleOutputA", 66: "WriteConsoleOutputCharacterA",
+    67: "FillConsoleOutputCharacterA", 68: "ScrollConsoleScreenBufferA", 69: "WriteFile", 70: "ReadConsoleA",
+    71: "ReadConsoleInputA", 72: "PeekConsoleInputA", 73: "ReadConsoleOutputA",
+    74: "ReadConsoleOutputCharacterA", 75: "ReadFile", 76: "SetConsoleTitleA", 77: "GetConsoleTitleA",
 }
 
 # kernel32 functions that Windows NT 4.0 has (Win32 API documentation's
@@ -34,6 +40,15 @@ NT4_KERNEL32 = {
     "GetTimeFormatW", "HeapAlloc", "HeapFree", "LCMapStringW", "MultiByteToWideChar", "SetLastError",
     "SetThreadLocale", "GetThreadLocale", "TlsAlloc", "TlsFree", "TlsGetValue", "TlsSetValue",
     "WideCharToMultiByte", "IsValidLocale",
+    # The console and file functions of Windows NT 3.1 on (console.cpp).
+    "GetConsoleCP", "GetConsoleOutputCP", "IsValidCodePage", "GetConsoleMode", "GetFileType", "ReadFile",
+    "WriteFile", "SetEvent", "Sleep", "WriteConsoleW", "WriteConsoleOutputW", "WriteConsoleOutputA",
+    "WriteConsoleOutputCharacterW", "FillConsoleOutputCharacterW", "ScrollConsoleScreenBufferW",
+    "ScrollConsoleScreenBufferA", "ReadConsoleW", "ReadConsoleA", "ReadConsoleInputW", "ReadConsoleInputA",
+    "PeekConsoleInputW", "PeekConsoleInputA", "ReadConsoleOutputW", "ReadConsoleOutputA",
+    "ReadConsoleOutputCharacterW", "ReadConsoleOutputCharacterA", "SetConsoleTitleW", "SetConsoleTitleA",
+    "GetConsoleTitleW", "GetConsoleTitleA", "GetConsoleScreenBufferInfo", "WriteConsoleA",
+    "WriteConsoleOutputCharacterA",
 }
 # Windows 2000 and later: never imported.
 LATER_KERNEL32 = {"GetCPInfoExW", "GetCPInfoExA", "GetUserDefaultLocaleName", "LCIDToLocaleName"}
@@ -72,8 +87,8 @@ class NlsPE(unittest.TestCase):
         exp = self.pe.DIRECTORY_ENTRY_EXPORT
         self.assertEqual(exp.name, b"morvane-nls.dll")
         self.assertEqual(exp.struct.Base, 1)
-        self.assertEqual(exp.struct.NumberOfFunctions, 21)
-        self.assertEqual(exp.struct.NumberOfNames, 21)
+        self.assertEqual(exp.struct.NumberOfFunctions, max(EXPECTED_EXPORTS))
+        self.assertEqual(exp.struct.NumberOfNames, len(EXPECTED_EXPORTS))
         self.assertEqual(exp.struct.TimeDateStamp, 0)
         got = {}
         for sym in exp.symbols:

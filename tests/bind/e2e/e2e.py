@@ -63,6 +63,11 @@ COMPANION = [
     "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA",
     "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA", "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA",
     "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+    # The console in the program's console code pages.
+    "GetConsoleCP", "GetConsoleOutputCP", "SetConsoleCP", "SetConsoleOutputCP", "WriteConsoleA",
+    "WriteConsoleOutputA", "WriteConsoleOutputCharacterA", "FillConsoleOutputCharacterA",
+    "ScrollConsoleScreenBufferA", "WriteFile", "ReadConsoleA", "ReadConsoleInputA", "PeekConsoleInputA",
+    "ReadConsoleOutputA", "ReadConsoleOutputCharacterA", "ReadFile", "SetConsoleTitleA", "GetConsoleTitleA",
 ]
 CONVERSIONS = {"MultiByteToWideChar", "WideCharToMultiByte"}
 CODE_PAGE_QUERIES = {"GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW",
