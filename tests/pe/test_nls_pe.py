@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Inspects morvane-nls.dll as a file: PE32 i386 DLL with relocations and a
-zero time-stamp, its 21 exports at their ordinals under undecorated names
+zero time-stamp, its 43 exports at their ordinals under undecorated names
 sorted by byte value, imports from KERNEL32.dll (only functions NT 4's
 kernel32 has; GetCPInfoExW is looked up at run time) and from morvane.dll
 (only names morvane.dll exports), no C runtime, no constructor lists, and
@@ -25,6 +25,9 @@ EXPECTED_EXPORTS = {
     13: "GetDateFormatA", 14: "GetTimeFormatA", 15: "GetNumberFormatA", 16: "GetCurrencyFormatA",
     17: "lstrcmpA", 18: "lstrcmpiA", 19: "GetStringTypeA", 20: "GetStringTypeExA", 21: "LCMapStringA",
 }
+# user32's case, letter and OEM functions and the rest of the default
+# binding, from ordinal 22.
+EXPECTED_EXPORTS.update(enumerate(["CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA", "IsCharLowerA", "IsCharAlphaNumericA", "CharToOemA", "OemToCharA", "CharToOemBuffA", "OemToCharBuffA", "CompareStringA", "GetUserDefaultLangID", "GetSystemDefaultLangID", "IsDBCSLeadByte", "IsDBCSLeadByteEx", "CharNextA", "CharPrevA", "CharNextExA", "CharPrevExA", "GetProcAddress"], start=22))
 
 # kernel32 functions that Windows NT 4.0 has (Win32 API documentation's
 # minimum versions), out of which the DLL may import.
@@ -33,7 +36,8 @@ NT4_KERNEL32 = {
     "GetModuleHandleA", "GetNumberFormatW", "GetProcAddress", "GetProcessHeap", "GetStringTypeW",
     "GetTimeFormatW", "HeapAlloc", "HeapFree", "LCMapStringW", "MultiByteToWideChar", "SetLastError",
     "SetThreadLocale", "GetThreadLocale", "TlsAlloc", "TlsFree", "TlsGetValue", "TlsSetValue",
-    "WideCharToMultiByte", "IsValidLocale",
+    "WideCharToMultiByte", "IsValidLocale", "CompareStringW", "IsDBCSLeadByteEx", "GetModuleFileNameA",
+    "GetFileAttributesA", "LoadLibraryA",
 }
 # Windows 2000 and later: never imported.
 LATER_KERNEL32 = {"GetCPInfoExW", "GetCPInfoExA", "GetUserDefaultLocaleName", "LCIDToLocaleName"}
@@ -72,8 +76,8 @@ class NlsPE(unittest.TestCase):
         exp = self.pe.DIRECTORY_ENTRY_EXPORT
         self.assertEqual(exp.name, b"morvane-nls.dll")
         self.assertEqual(exp.struct.Base, 1)
-        self.assertEqual(exp.struct.NumberOfFunctions, 21)
-        self.assertEqual(exp.struct.NumberOfNames, 21)
+        self.assertEqual(exp.struct.NumberOfFunctions, 43)
+        self.assertEqual(exp.struct.NumberOfNames, 43)
         self.assertEqual(exp.struct.TimeDateStamp, 0)
         got = {}
         for sym in exp.symbols:
