@@ -11,13 +11,9 @@
 // made the two texts differ decide. NORM_IGNORESYMBOLS drops the symbol
 // bytes altogether before that.
 //
-// The end of a text is its NUL or its count, whichever comes first, and
-// the two are alike: a text sorts the same however it is delimited, as
-// Win32 says. morvane.dll's own CompareStringA lets a word-sort tie-break
-// decide before the length when a text ends at its count rather than at a
-// NUL, and that relation is not transitive ("ab" counted sorts after
-// "a-bz", "a-bz" after "abc", "abc" after "ab"), so no sort key can follow
-// it; the texts compared NUL-terminated agree with it exactly.
+// A text ends at its NUL or after its count bytes, whichever comes first,
+// and the two ends are alike (as in morvane.dll): a text sorts the same
+// however it is delimited.
 #pragma once
 
 #include <cstdint>
