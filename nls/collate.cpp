@@ -80,9 +80,13 @@ int tie_key(const Collation& c, uint32_t flags, const Segment& s) {
     return 0;
 }
 
+// The empty text, for a count of 0 (whose pointer may be null and is
+// never read).
+constexpr uint8_t kEmpty[1] = {0};
+
 Reader reader(const Collation& c, uint32_t flags, const char* text, int count) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-    if (count == 0 || p == nullptr) return {p, p, &c, flags};
+    if (count == 0 || p == nullptr) return {kEmpty, nullptr, &c, flags};
     return {p, count < 0 ? nullptr : p + count, &c, flags};
 }
 

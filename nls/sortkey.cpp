@@ -31,9 +31,11 @@ bool is_symbol(CHAR b) {
     return (type & (C1_PUNCT | C1_SPACE | C1_BLANK)) != 0;
 }
 
-// The checks every route shares; false with the last error set.
-bool strings_ok(LPCSTR a, int count_a, LPCSTR b, int count_b) {
-    if ((a == nullptr && count_a != 0) || (b == nullptr && count_b != 0)) {
+// The checks every route shares; false with the last error set. A null
+// string is refused whatever its count, as the system refuses it (a count
+// of 0 does not make it an empty string).
+bool strings_ok(LPCSTR a, LPCSTR b) {
+    if (a == nullptr || b == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -132,7 +134,7 @@ int sort_key_a(LCID lcid, DWORD flags, LPCSTR text, int count, LPSTR buffer, int
 using namespace nls;
 
 extern "C" int WINAPI nls_CompareStringA(LCID lcid, DWORD flags, LPCSTR a, int count_a, LPCSTR b, int count_b) {
-    if (!strings_ok(a, count_a, b, count_b)) return 0;
+    if (!strings_ok(a, b)) return 0;
     if (route_lcid(lcid, g_profile) == LcidTarget::System) return system_compare(lcid, flags, a, count_a, b, count_b);
     if ((flags & ~kProfileCollationFlags) != 0) {
         SetLastError(ERROR_INVALID_FLAGS);

@@ -140,6 +140,11 @@ TEST(NlsCollate, KeySizeAndPartialWrites) {
     // An empty text: the separator, word sort's byte for its end, the NUL.
     EXPECT_EQ(nls::sort_key(c, 0, "", -1, nullptr, 0), 3);
     EXPECT_EQ(nls::sort_key(c, 0x1000, "", -1, nullptr, 0), 2);
+    // Count 0 is the empty text, its pointer never read.
+    EXPECT_EQ(nls::collate(c, 0, nullptr, 0, "", -1), 0);
+    EXPECT_EQ(nls::collate(c, 0, nullptr, 0, "a", -1), -1);
+    EXPECT_EQ(nls::collate(c, 0x1000, "-", -1, nullptr, 0), 1);
+    EXPECT_EQ(nls::sort_key(c, 0, nullptr, 0, nullptr, 0), 3);
     // "abc" counted 2 is "ab"; a NUL inside the count ends the text.
     EXPECT_EQ(key(c, 0, "abc", 2), key(c, 0, "ab", -1));
     EXPECT_EQ(key(c, 0, std::string("ab\0c", 4), 4), key(c, 0, "ab", -1));
