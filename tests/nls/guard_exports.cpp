@@ -283,11 +283,12 @@ const ContractRow kContract[] = {
          return t.fn<decltype(&LCMapStringA)>("LCMapStringA", s)(0x12345678, LCMAP_UPPERCASE, "abc", -1, g_buffer, 64);
      },
      0, ERROR_INVALID_PARAMETER, true},
+    // Wine's own LCMapStringA faults writing through the null destination.
     {"LCMapStringA sort key, NULL destination of 8: ERROR_INVALID_PARAMETER",
      [](Exports& t, bool s) {
          return t.fn<decltype(&LCMapStringA)>("LCMapStringA", s)(0x0423, LCMAP_SORTKEY, "abc", -1, nullptr, 8);
      },
-     0, ERROR_INVALID_PARAMETER, true},
+     0, ERROR_INVALID_PARAMETER, false},
     {"IsDBCSLeadByte(0xC0) in a single-byte code page",
      [](Exports& t, bool s) { return t.fn<decltype(&IsDBCSLeadByte)>("IsDBCSLeadByte", s)(0xC0); }, 0, 0, true},
     {"IsDBCSLeadByteEx(932, 0x82)",
