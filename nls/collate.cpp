@@ -90,12 +90,20 @@ Reader reader(const Collation& c, uint32_t flags, const char* text, int count) {
     return {p, count < 0 ? nullptr : p + count, &c, flags};
 }
 
-// Appends to a key, counting every byte and storing those within capacity.
+// Appends to a key, counting every byte and storing those within capacity;
+// a key too long for an int is marked, not counted on.
+constexpr int kLongestKey = 0x7FFFFFFF;
+
 struct KeyOut {
     uint8_t* out;
     int capacity;
     int size;
+    bool too_long;
     void put(uint8_t b) {
+        if (size == kLongestKey) {
+            too_long = true;
+            return;
+        }
         if (out != nullptr && size < capacity) out[size] = b;
         ++size;
     }
@@ -183,7 +191,7 @@ int collate(const Collation& c, uint32_t flags, const char* a, int count_a, cons
 }
 
 int sort_key(const Collation& c, uint32_t flags, const char* text, int count, uint8_t* out, int capacity) {
-    KeyOut k{out, capacity, 0};
+    KeyOut k{out, capacity, 0, false};
     Reader r = reader(c, flags, text, count);
     for (Segment s = next_segment(r); s.element >= 0; s = next_segment(r))
         put_weight(k, key_of(c, flags, static_cast<uint8_t>(s.element)));
@@ -197,7 +205,7 @@ int sort_key(const Collation& c, uint32_t flags, const char* text, int count, ui
         }
     }
     k.put(0x00);
-    return k.size;
+    return k.too_long ? -1 : k.size;
 }
 
 }  // namespace nls

@@ -35,8 +35,10 @@ inline constexpr uint32_t kLocaleUseCpAcp = 0x40000000;
 // profile. The order has a single level, so the nonspace, kana and width
 // flags change nothing (1251 has no combining marks, kana or wide forms;
 // ё, ў and й are letters of their own); LINGUISTIC_IGNORECASE is
-// NORM_IGNORECASE. SORT_DIGITSASNUMBERS is refused, as the system's ANSI
-// comparison refuses it.
+// NORM_IGNORECASE. SORT_DIGITSASNUMBERS is refused (ERROR_INVALID_FLAGS),
+// as Wine's CompareStringA refuses it; Microsoft's documentation lists it
+// among CompareStringEx's flags from Windows 7 on, and the profile's order
+// has no numeric form to give it.
 inline constexpr uint32_t kProfileCollationFlags =
     kNormIgnoreCase | kNormIgnoreNonSpace | kNormIgnoreSymbols | kLinguisticIgnoreCase |
     kLinguisticIgnoreDiacritic | kSortStringSort | kNormIgnoreKanaType | kNormIgnoreWidth |
@@ -66,8 +68,8 @@ int collate(const Collation& c, uint32_t flags, const char* a, int count_a, cons
 
 // The sort key of a text, whose byte order (memcmp, or strcmp: it holds no
 // NUL before its last byte) is collate()'s. Returns its size in bytes,
-// the final NUL included; writes its first min(size, capacity) bytes to
-// `out` (nothing when out is null).
+// the final NUL included, or -1 when that size is past INT_MAX; writes
+// its first min(size, capacity) bytes to `out` (nothing when out is null).
 int sort_key(const Collation& c, uint32_t flags, const char* text, int count, uint8_t* out, int capacity);
 
 }  // namespace nls

@@ -113,8 +113,8 @@ int sort_key_a(LCID lcid, DWORD flags, LPCSTR text, int count, LPSTR buffer, int
         return 0;
     }
     const int size = sort_key(g_collation, flags, text, count, nullptr, 0);
-    if (capacity == 0) return size;
-    if (capacity < size) {
+    if (size > 0 && capacity == 0) return size;
+    if (size < 0 || capacity < size) {  // (no int counts a key past INT_MAX)
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
