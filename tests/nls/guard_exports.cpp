@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,74 @@ TEST_F(Exports, GetProcAddressHandsOutWhatTheBinderBinds) {
     EXPECT_EQ(gpa(nullptr, "CompareStringA"), GetProcAddress(nullptr, "CompareStringA"));
     EXPECT_EQ(gpa(kernel32_, "NoSuchFunction"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+}
+
+}  // namespace
+
+namespace {
+
+// Where the profile's data decide, the companion's answer is morvane.dll's
+// (called directly), in Win32's form: TRUE as 1, the NUL written, the
+// same order, sort keys in that order.
+TEST_F(Exports, ProfileDataAreMorvaneDlls) {
+    HMODULE morvane = GetModuleHandleA("morvane.dll");
+    ASSERT_NE(morvane, nullptr);
+    auto mv = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(morvane, name)); };
+    using Classify = BOOL(WINAPI*)(CHAR);
+    for (const char* name : {"IsCharAlphaA", "IsCharUpperA", "IsCharLowerA"}) {
+        auto ours = fn<Classify>(name);
+        auto theirs = reinterpret_cast<Classify>(mv(name));
+        for (int b = 0; b < 256; ++b)
+            EXPECT_EQ(ours(static_cast<CHAR>(b)), theirs(static_cast<CHAR>(b)) != 0 ? 1 : 0) << name << " " << b;
+    }
+    using Map = LPSTR(WINAPI*)(LPSTR);
+    for (const char* name : {"CharUpperA", "CharLowerA"}) {
+        auto ours = fn<Map>(name);
+        auto theirs = reinterpret_cast<Map>(mv(name));
+        for (uintptr_t b = 0; b < 256; ++b)
+            EXPECT_EQ(ours(reinterpret_cast<LPSTR>(b)), theirs(reinterpret_cast<LPSTR>(b))) << name << " " << b;
+    }
+    using Oem = BOOL(WINAPI*)(LPCSTR, LPSTR);
+    using OemBuff = BOOL(WINAPI*)(LPCSTR, LPSTR, DWORD);
+    char all[256];
+    for (int b = 1; b < 256; ++b) all[b - 1] = static_cast<char>(b);
+    all[255] = 0;
+    for (const char* pair : {"CharToOemA", "OemToCharA"}) {
+        char ours[257], theirs[257];
+        memset(ours, 0x5A, sizeof ours);
+        memset(theirs, 0x5A, sizeof theirs);
+        EXPECT_EQ(fn<Oem>(pair)(all, ours), TRUE);
+        const std::string buff = std::string(pair, strlen(pair) - 1) + "BuffA";
+        reinterpret_cast<OemBuff>(mv(buff.c_str()))(all, theirs, 255);
+        theirs[255] = 0;  // Win32's form: the NUL written too
+        EXPECT_EQ(memcmp(ours, theirs, sizeof ours), 0) << pair;
+    }
+    EXPECT_EQ(fn<LANGID(WINAPI*)()>("GetUserDefaultLangID")(), reinterpret_cast<LANGID(WINAPI*)()>(mv("GetUserDefaultLangID"))());
+    // The order: every pair of a word list, with morvane.dll's own
+    // CompareStringA and with the companion's sort keys.
+    const char* words[] = {"", "a", "A", "ab", "a-b", "a'b", "co-op", "coop", "\xE5\xEB\xFC", "\xB8\xEB\xEA\xE0",
+                           "\xA8\xEB\xEA\xE0", "\xE5\xEB\xEA\xE0", "\xB3", "\xE9", "\xB2", "\xF3", "\xA2", "\xA1",
+                           "\xF1\xFF\xEC'\xFF", "\xF1\xFF\xEC\xFF", "\xEF\xE0-\xE1\xE5\xEB\xE0\xF0\xF3\xF1\xEA\xF3",
+                           "\xEF\xE0\xE1\xE5\xEB\xE0\xF0\xF3\xF1\xEA\xF3", "ab-", "ab--", "-", "'", "''"};
+    auto compare = fn<decltype(&CompareStringA)>("CompareStringA");
+    auto theirs = reinterpret_cast<decltype(&CompareStringA)>(mv("CompareStringA"));
+    auto lcmap = fn<decltype(&LCMapStringA)>("LCMapStringA");
+    for (DWORD flags : {0ul, 1ul, 0x1000ul, 0x1001ul}) {
+        std::vector<std::string> keys;
+        for (const char* w : words) {
+            char key[256];
+            const int n = lcmap(0x0423, LCMAP_SORTKEY | flags, w, -1, key, sizeof key);
+            ASSERT_GT(n, 0);
+            keys.emplace_back(key, static_cast<size_t>(n));
+        }
+        for (size_t i = 0; i < std::size(words); ++i)
+            for (size_t j = 0; j < std::size(words); ++j) {
+                const int want = theirs(0x0423, flags, words[i], -1, words[j], -1);
+                EXPECT_EQ(compare(0x0400, flags, words[i], -1, words[j], -1), want) << flags << " " << i << " " << j;
+                const int c = strcmp(keys[i].c_str(), keys[j].c_str());
+                EXPECT_EQ(c < 0 ? 1 : c > 0 ? 3 : 2, want) << "sort keys, " << flags << " " << i << " " << j;
+            }
+    }
 }
 
 }  // namespace
