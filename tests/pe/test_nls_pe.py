@@ -27,7 +27,13 @@ EXPECTED_EXPORTS = {
 }
 # user32's case, letter and OEM functions and the rest of the default
 # binding, from ordinal 22.
-EXPECTED_EXPORTS.update(enumerate(["CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA", "IsCharLowerA", "IsCharAlphaNumericA", "CharToOemA", "OemToCharA", "CharToOemBuffA", "OemToCharBuffA", "CompareStringA", "GetUserDefaultLangID", "GetSystemDefaultLangID", "IsDBCSLeadByte", "IsDBCSLeadByteEx", "CharNextA", "CharPrevA", "CharNextExA", "CharPrevExA", "GetProcAddress"], start=22))
+EXPECTED_EXPORTS.update(enumerate([
+    "CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA",
+    "IsCharLowerA", "IsCharAlphaNumericA", "CharToOemA", "OemToCharA", "CharToOemBuffA",
+    "OemToCharBuffA", "CompareStringA", "GetUserDefaultLangID", "GetSystemDefaultLangID",
+    "IsDBCSLeadByte", "IsDBCSLeadByteEx", "CharNextA", "CharPrevA", "CharNextExA", "CharPrevExA",
+    "GetProcAddress",
+], start=22))
 
 # kernel32 functions that Windows NT 4.0 has (Win32 API documentation's
 # minimum versions), out of which the DLL may import.
