@@ -11,6 +11,11 @@ src="$1" build="$2" exe="$3"
 work="$(mktemp -d)"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 locale_dir="$("$src/cmake/be-locale.sh" "$build/locale")"
+# A prefix of this check's own: Wine writes the locale of a process's Unix
+# environment into the prefix's registry, so runs under two locales at
+# once in a shared prefix (the differential test's) would change each
+# other's answers.
+export WINEPREFIX="$build/wineprefix-fpc-style"
 run_be() { LOCPATH="$locale_dir" LANG=be_BY.UTF-8 LC_ALL=be_BY.UTF-8 "$src/cmake/wine-run.sh" "$@"; }
 run_c() { env -u LOCPATH LANG=C.UTF-8 LC_ALL=C.UTF-8 "$src/cmake/wine-run.sh" "$@"; }
 
