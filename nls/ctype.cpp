@@ -1,8 +1,9 @@
 // Character types and case mapping of 1251 text. GetStringTypeA and
 // GetStringTypeExA ask the system's GetStringTypeW and take the letter
 // bits (C1_ALPHA, C1_UPPER, C1_LOWER) from morvane.dll's letter classes;
-// LCMapStringA maps case through morvane.dll's tables and leaves every
-// other mapping to the system's LCMapStringW.
+// LCMapStringA maps case through morvane.dll's tables, makes sort keys in
+// sortkey.cpp and leaves every other mapping to the system's LCMapStringW.
+#include "collation_glue.h"
 #include "glue.h"
 
 namespace nls {
@@ -91,11 +92,18 @@ BOOL WINAPI nls_GetStringTypeExA(LCID lcid, DWORD type, LPCSTR text, int count, 
 }
 
 int WINAPI nls_LCMapStringA(LCID lcid, DWORD flags, LPCSTR text, int count, LPSTR buffer, int capacity) {
+    if ((flags & LCMAP_SORTKEY) != 0) return sort_key_a(lcid, flags, text, count, buffer, capacity);
     if (text == nullptr || count == 0 || capacity < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const LCID target = route_lcid(lcid, g_profile) == LcidTarget::Profile ? g_profile.lcid : lcid;
+    // Windows refuses an identifier it has no locale for (Wine maps it to
+    // a default one).
+    if (target != g_profile.lcid && !IsValidLocale(target, LCID_SUPPORTED)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     const UINT cp = text_code_page(target, flags);
     if ((flags == LCMAP_UPPERCASE || flags == LCMAP_LOWERCASE) && cp == g_profile.ansi_cp) {
         const int units = input_units(text, count < 0 ? -1 : count);
@@ -109,17 +117,12 @@ int WINAPI nls_LCMapStringA(LCID lcid, DWORD flags, LPCSTR text, int count, LPST
     int units;
     if (!ansi_in(text, count < 0 ? -1 : count, cp, &wide, &units)) return 0;
     int result = 0;
-    if ((flags & LCMAP_SORTKEY) != 0) {
-        // A sort key is bytes, the same for both forms.
-        result = LCMapStringW(target, flags, wide.data, units, reinterpret_cast<LPWSTR>(buffer), capacity);
-    } else {
-        const int need = LCMapStringW(target, flags, wide.data, units, nullptr, 0);
-        WideBuffer out;
-        if (need > 0 && wide_reserve(&out, need)) {
-            const int got = LCMapStringW(target, flags, wide.data, units, out.data, need);
-            if (got > 0) result = ansi_out(out.data, got, cp, buffer, capacity);
-            wide_release(&out);
-        }
+    const int need = LCMapStringW(target, flags, wide.data, units, nullptr, 0);
+    WideBuffer out;
+    if (need > 0 && wide_reserve(&out, need)) {
+        const int got = LCMapStringW(target, flags, wide.data, units, out.data, need);
+        if (got > 0) result = ansi_out(out.data, got, cp, buffer, capacity);
+        wide_release(&out);
     }
     wide_release(&wide);
     return result;

@@ -6,11 +6,14 @@
 // per-thread SetThreadLocale choice; TlsAlloc rather than implicit TLS,
 // which a DLL loaded with LoadLibrary does not get on older Windows.
 // A profile that cannot be read fails the load: every export depends on it.
+#include "collation_glue.h"
 #include "glue.h"
 
-extern "C" BOOL WINAPI DllEntry(HINSTANCE, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllEntry(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        if (!nls::read_profile(&nls::g_profile) || !nls::build_sbcs()) return FALSE;
+        nls::g_module = instance;
+        if (!nls::read_profile(&nls::g_profile) || !nls::build_sbcs() || !nls::read_collation(&nls::g_collation))
+            return FALSE;
         nls::g_tls_slot = TlsAlloc();  // TLS_OUT_OF_INDEXES: choices are then not kept
     } else if (reason == DLL_PROCESS_DETACH) {
         if (nls::g_tls_slot != TLS_OUT_OF_INDEXES) TlsFree(nls::g_tls_slot);

@@ -40,6 +40,11 @@ inline const std::set<std::string>& companion_names()
         "SetThreadLocale", "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar",
         "WideCharToMultiByte", "GetLocaleInfoA", "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA",
         "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA", "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+        // The rest of the seventeen, the lead-byte family and GetProcAddress.
+        "CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA",
+        "IsCharLowerA", "CharToOemA", "OemToCharA", "CharToOemBuffA", "OemToCharBuffA", "CompareStringA",
+        "GetUserDefaultLangID", "GetSystemDefaultLangID", "IsCharAlphaNumericA", "IsDBCSLeadByte",
+        "IsDBCSLeadByteEx", "CharNextA", "CharPrevA", "CharNextExA", "CharPrevExA", "GetProcAddress",
         // The console in the program's console code pages.
         "GetConsoleCP", "GetConsoleOutputCP", "SetConsoleCP", "SetConsoleOutputCP", "WriteConsoleA",
         "WriteConsoleOutputA", "WriteConsoleOutputCharacterA", "FillConsoleOutputCharacterA",

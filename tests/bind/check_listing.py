@@ -38,6 +38,12 @@ COMPANION = {
     "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA",
     "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA", "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA",
     "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+    # The rest of the seventeen (Win32's contract over the profile's data),
+    # the lead-byte family and GetProcAddress.
+    "CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA",
+    "IsCharLowerA", "CharToOemA", "OemToCharA", "CharToOemBuffA", "OemToCharBuffA", "CompareStringA",
+    "GetUserDefaultLangID", "GetSystemDefaultLangID", "IsCharAlphaNumericA", "IsDBCSLeadByte", "IsDBCSLeadByteEx",
+    "CharNextA", "CharPrevA", "CharNextExA", "CharPrevExA", "GetProcAddress",
 }
 
 
@@ -81,8 +87,8 @@ def objdump_imports(path):
 
 
 def expected(original, profile_only=False):
-    """Each slot's DLL after binding: by default the companion's names from
-    morvane-nls.dll and the rest of the seventeen from morvane.dll; with
+    """Each slot's DLL after binding: by default the companion's names
+    (the seventeen among them) from morvane-nls.dll; with
     --profile-only the seventeen from morvane.dll, less the conversions
     when a code page query is imported."""
     names = {label for (_, label) in original.values()}
@@ -130,7 +136,9 @@ class Listing(unittest.TestCase):
         want = expected(original)
         self.assertEqual(pefile_imports(self.bound), want)
         self.assertIn("morvane-nls.dll", {dll for dll, _ in want.values()})
-        self.assertIn("morvane.dll", {dll for dll, _ in want.values()})
+        # The companion answers all of the seventeen by default (it calls
+        # morvane.dll itself).
+        self.assertNotIn("morvane.dll", {dll for dll, _ in want.values()})
 
     def test_profile_only_binds_the_seventeen_to_morvane_dll(self):
         self.assertEqual(self.profile_result.returncode, 0, self.profile_result.stderr)

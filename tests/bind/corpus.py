@@ -48,6 +48,12 @@ COMPANION = {
     "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA",
     "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA", "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA",
     "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+    # The rest of the seventeen (Win32's contract over the profile's data),
+    # the lead-byte family and GetProcAddress.
+    "CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA",
+    "IsCharLowerA", "CharToOemA", "OemToCharA", "CharToOemBuffA", "OemToCharBuffA", "CompareStringA",
+    "GetUserDefaultLangID", "GetSystemDefaultLangID", "IsCharAlphaNumericA", "IsDBCSLeadByte", "IsDBCSLeadByteEx",
+    "CharNextA", "CharPrevA", "CharNextExA", "CharPrevExA", "GetProcAddress",
     # The console in the program's console code pages.
     "GetConsoleCP", "GetConsoleOutputCP", "SetConsoleCP", "SetConsoleOutputCP", "WriteConsoleA",
     "WriteConsoleOutputA", "WriteConsoleOutputCharacterA", "FillConsoleOutputCharacterA",

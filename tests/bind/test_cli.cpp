@@ -220,13 +220,13 @@ TEST(Cli, BindWritesOutputAndReports)
                     "USER32.dll!CharLowerBuffA"});
     auto o = lines(r.out);
     EXPECT_EQ(o, (std::vector<std::string>{
-                     "rebound  KERNEL32.dll!CompareStringA -> morvane.dll",
+                     "rebound  KERNEL32.dll!CompareStringA -> morvane-nls.dll",
                      "rebound  KERNEL32.dll!GetLocaleInfoA -> morvane-nls.dll",
-                     "rebound  KERNEL32.dll!GetUserDefaultLangID -> morvane.dll",
+                     "rebound  KERNEL32.dll!GetUserDefaultLangID -> morvane-nls.dll",
                      "rebound  KERNEL32.dll!MultiByteToWideChar -> morvane-nls.dll",
                      "rebound  KERNEL32.dll!GetACP -> morvane-nls.dll",
-                     "rebound  USER32.dll!CharUpperA -> morvane.dll",
-                     "rebound  USER32.dll!CharLowerBuffA -> morvane.dll",
+                     "rebound  USER32.dll!CharUpperA -> morvane-nls.dll",
+                     "rebound  USER32.dll!CharLowerBuffA -> morvane-nls.dll",
                      "manifest: added a manifest that sets activeCodePage be-BY",
                      "activeCodePage be-BY: Windows 11 and Windows Server 2022 (build 20348 and later) run the"
                      " program with code pages 1251 (ANSI) and 866 (OEM) for every system ANSI function (window"
@@ -234,7 +234,7 @@ TEST(Cli, BindWritesOutputAndReports)
                      " only the value UTF-8 there, and it and earlier versions ignore the setting. An external"
                      " program.exe.manifest file is not used for this: Windows prefers the embedded manifest,"
                      " which the program now has",
-                     "wrote " + out + ": 7 imports rebound (4 to morvane.dll, 3 to morvane-nls.dll)",
+                     "wrote " + out + ": 7 imports rebound (7 to morvane-nls.dll)",
                      "put morvane.dll and morvane-nls.dll beside " + out + ", in the program's folder ("
                          + fs::path(out).parent_path().string() + "): the program does not start without them",
                  }));
@@ -460,9 +460,8 @@ TEST(Cli, DryRunWritesNothing)
         ASSERT_EQ(r.rc, 0) << r.err;
         auto o = lines(r.out);
         ASSERT_FALSE(o.empty());
-        EXPECT_EQ(o[0], "would rebind  KERNEL32.dll!CompareStringA -> morvane.dll");
-        EXPECT_EQ(o.back(), "dry run: 5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll); nothing "
-                            "written");
+        EXPECT_EQ(o[0], "would rebind  KERNEL32.dll!CompareStringA -> morvane-nls.dll");
+        EXPECT_EQ(o.back(), "dry run: 5 imports would be rebound (5 to morvane-nls.dll); nothing written");
         EXPECT_TRUE(has(r.out, "would rebind  KERNEL32.dll!GetLocaleInfoA -> morvane-nls.dll\n")) << r.out;
         EXPECT_EQ(d.names(), std::set<std::string>{"in.exe"});
         EXPECT_EQ(get(in), img.bytes);
@@ -486,18 +485,18 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "imports of " + in + " from kernel32/user32/gdi32 (and the kit's DLLs):\n"
                      "  KERNEL32.dll  ExitProcess\n"
-                     "  KERNEL32.dll  CompareStringA            -> morvane.dll\n"
+                     "  KERNEL32.dll  CompareStringA            -> morvane-nls.dll\n"
                      "  KERNEL32.dll  GetLastError\n"
                      "  KERNEL32.dll  GetLocaleInfoA            -> morvane-nls.dll\n"
-                     "  KERNEL32.dll  GetUserDefaultLangID      -> morvane.dll\n"
+                     "  KERNEL32.dll  GetUserDefaultLangID      -> morvane-nls.dll\n"
                      "  KERNEL32.dll  #77                       stays: by ordinal\n"
                      "  KERNEL32.dll  MultiByteToWideChar       -> morvane-nls.dll\n"
                      "  KERNEL32.dll  GetACP                    -> morvane-nls.dll\n"
                      "  USER32.dll    MessageBoxA\n"
-                     "  USER32.dll    CharUpperA                -> morvane.dll\n"
-                     "  USER32.dll    CharLowerBuffA            -> morvane.dll\n"
+                     "  USER32.dll    CharUpperA                -> morvane-nls.dll\n"
+                     "  USER32.dll    CharLowerBuffA            -> morvane-nls.dll\n"
                      "  USER32.dll    CharLowerA                stays: delay-load\n"
-                     "7 imports would be rebound (4 to morvane.dll, 3 to morvane-nls.dll)\n"
+                     "7 imports would be rebound (7 to morvane-nls.dll)\n"
                      "manifest: none embedded; a manifest that sets activeCodePage be-BY would be added\n");
     EXPECT_EQ(d.names(), std::set<std::string>{"in.exe"});
 
@@ -516,7 +515,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     ASSERT_EQ(run({in, "-o", d / "b.exe"}).rc, 0);
     CliRun b = run({"--list", d / "b.exe"});
     ASSERT_EQ(b.rc, 0);
-    EXPECT_TRUE(has(b.out, "  morvane.dll   CompareStringA            from morvane.dll\n")) << b.out;
+    EXPECT_TRUE(has(b.out, "  morvane-nls.dll CompareStringA          from morvane-nls.dll\n")) << b.out;
     EXPECT_TRUE(has(b.out, "  morvane-nls.dll GetLocaleInfoA          from morvane-nls.dll\n")) << b.out;
     EXPECT_TRUE(has(b.out, "already bound by morvane-bind; --undo gives back the original\n")) << b.out;
     EXPECT_EQ(b.err, "");
@@ -527,7 +526,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     put(d / "a.exe", build(appended).bytes);
     CliRun ap = run({"--list", d / "a.exe"});
     EXPECT_EQ(ap.rc, 0);
-    EXPECT_TRUE(has(ap.out, "5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll) (data after the "
+    EXPECT_TRUE(has(ap.out, "5 imports would be rebound (5 to morvane-nls.dll) (data after the "
                             "last section: binding needs --allow-appended-data)\n"))
         << ap.out;
     EXPECT_TRUE(has(ap.out, "data after the last section: 35 bytes, as an installer or a self-extractor carries its"
@@ -542,7 +541,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     CliRun pl = run({"--list", d / "p.exe"});
     EXPECT_TRUE(has(pl.out, "nothing to rebind\ndata after the last section: 35 bytes")) << pl.out;
     CliRun allowed = run({"--list", "--allow-appended-data", d / "a.exe"});
-    EXPECT_TRUE(has(allowed.out, "5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll)\n")) << allowed.out;
+    EXPECT_TRUE(has(allowed.out, "5 imports would be rebound (5 to morvane-nls.dll)\n")) << allowed.out;
     EXPECT_TRUE(has(allowed.err, "bytes after its last section (an overlay")) << allowed.err;
 
     ImageLayout s;

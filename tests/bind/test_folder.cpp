@@ -146,7 +146,7 @@ TEST(Folder, CheckBindAndUndoATree)
     auto before = snapshot(t.app);
     // Files in name order, then the DLLs per folder; morvane.dll first.
     std::vector<Want> rows = {
-        {"app.exe", K::bound, "5 imports (4 to morvane.dll, 1 to morvane-nls.dll); needs morvane.dll and morvane-nls.dll"},
+        {"app.exe", K::bound, "5 imports (5 to morvane-nls.dll); needs morvane.dll and morvane-nls.dll"},
         {"bound-before.exe", K::skipped, "already bound"},
         {"helper.dll", K::bound, "needs morvane.dll and morvane-nls.dll"},
         {"managed.exe", K::skipped, ".NET"},

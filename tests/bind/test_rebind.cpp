@@ -439,10 +439,9 @@ TEST(Bind, ImportsThatKeepAnsweringFromTheSystemAreListed)
     Outcome o = try_bind(build(s).bytes);
     ASSERT_TRUE(o.ok) << o.error;
     const auto& w = o.result.analysis.warnings;
-    // lstrcmpiA now comes from morvane-nls.dll; MessageBoxA shows its text
-    // in the machine's code page.
-    EXPECT_TRUE(contains(w, "user32 and gdi32 ANSI text): KERNEL32.dll!IsDBCSLeadByte, USER32.dll!MessageBoxA, "
-                            "USER32.dll!CharUpperW"))
+    // lstrcmpiA and IsDBCSLeadByte now come from morvane-nls.dll;
+    // MessageBoxA shows its text in the machine's code page.
+    EXPECT_TRUE(contains(w, "user32 and gdi32 ANSI text): USER32.dll!MessageBoxA, USER32.dll!CharUpperW"))
         << ::testing::PrintToString(w);
     Options profile;
     profile.profile_only = true;
@@ -474,8 +473,8 @@ TEST(Bind, GetLocaleInfoAWarningOnlyWhenReboundToMorvane)
     Outcome companion = try_bind(build(host_layout()).bytes);
     ASSERT_TRUE(companion.ok);
     EXPECT_FALSE(contains(companion.result.analysis.warnings, "GetLocaleInfoA"));
-    EXPECT_EQ(companion.result.analysis.companion_count, 1u);
-    EXPECT_EQ(companion.result.analysis.morvane_count, 4u);
+    EXPECT_EQ(companion.result.analysis.companion_count, 5u);
+    EXPECT_EQ(companion.result.analysis.morvane_count, 0u);
 }
 
 // The conversions rule and the options with --profile-only, as one table:

@@ -18,6 +18,7 @@
 // on the console's code page.
 #include <windows.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,8 @@
 #include "fixtures/case_fixture.h"
 #include "fixtures/cp1251_unicode.h"
 #include "fixtures/locale_values.h"
+#include "fixtures/oem_expected.h"
+#include "fixtures/sort_order_fixture.h"
 
 // The Win32 contract table and the code page routes (diff_contract.cpp).
 void contract_cases();
@@ -674,6 +677,7 @@ void types_and_case() {
                             LCMAP_SORTKEY | NORM_IGNORECASE};
     for (DWORD f : others)
         for (LCID l : {0x0423ul, 0x0409ul}) {
+            if (l == 0x0423 && (f & LCMAP_SORTKEY) != 0) continue;  // the profile's keys: collation()
             char out[300];
             memset(out, 0x5A, sizeof out);
             begin();
@@ -692,6 +696,8 @@ void types_and_case() {
     S("LCMapStringA cap -1", fmt("%d err=%s", r, err().c_str()));
 }
 
+#include "diff_exports.inc"
+
 }  // namespace
 
 int main() {
@@ -706,6 +712,9 @@ int main() {
     formats_system();
     comparison();
     types_and_case();
+    user32_profile();
+    collation();
+    lead_bytes_and_lookup();
     contract_cases();
     fflush(stdout);
     return 0;

@@ -301,13 +301,18 @@ TEST_F(Nls, ExportsByNameAndOrdinal) {
                            "SetThreadLocale", "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar",
                            "WideCharToMultiByte", "GetLocaleInfoA", "GetDateFormatA", "GetTimeFormatA",
                            "GetNumberFormatA", "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA", "GetStringTypeA",
-                           "GetStringTypeExA", "LCMapStringA"};
-    for (int i = 0; i < 21; ++i) {
+                           "GetStringTypeExA", "LCMapStringA", "CharUpperA", "CharLowerA", "CharUpperBuffA",
+                           "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA", "IsCharLowerA", "IsCharAlphaNumericA",
+                           "CharToOemA", "OemToCharA", "CharToOemBuffA", "OemToCharBuffA", "CompareStringA",
+                           "GetUserDefaultLangID", "GetSystemDefaultLangID", "IsDBCSLeadByte", "IsDBCSLeadByteEx",
+                           "CharNextA", "CharPrevA", "CharNextExA", "CharPrevExA", "GetProcAddress"};
+    static_assert(sizeof names / sizeof names[0] == 43);
+    for (int i = 0; i < 43; ++i) {
         FARPROC by_name = GetProcAddress(module_, names[i]);
         EXPECT_NE(by_name, nullptr) << names[i];
         EXPECT_EQ(GetProcAddress(module_, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(i + 1))), by_name) << names[i];
     }
-    EXPECT_EQ(GetProcAddress(module_, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(22))), nullptr);
+    EXPECT_EQ(GetProcAddress(module_, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(44))), nullptr);
     EXPECT_EQ(NLS_PROC(GetACP)(), 1251u);
     EXPECT_EQ(NLS_PROC(GetOEMCP)(), 866u);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Inspects morvane-nls.dll as a file: PE32 i386 DLL with relocations and a
-zero time-stamp, its 21 exports at their ordinals under undecorated names
+zero time-stamp, its 43 exports at their ordinals under undecorated names
 sorted by byte value, imports from KERNEL32.dll (only functions NT 4's
 kernel32 has; GetCPInfoExW is looked up at run time) and from morvane.dll
 (only names morvane.dll exports), no C runtime, no constructor lists, and
@@ -31,6 +31,15 @@ EXPECTED_EXPORTS = {
     71: "ReadConsoleInputA", 72: "PeekConsoleInputA", 73: "ReadConsoleOutputA",
     74: "ReadConsoleOutputCharacterA", 75: "ReadFile", 76: "SetConsoleTitleA", 77: "GetConsoleTitleA",
 }
+# user32's case, letter and OEM functions and the rest of the default
+# binding, from ordinal 22.
+EXPECTED_EXPORTS.update(enumerate([
+    "CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA",
+    "IsCharLowerA", "IsCharAlphaNumericA", "CharToOemA", "OemToCharA", "CharToOemBuffA",
+    "OemToCharBuffA", "CompareStringA", "GetUserDefaultLangID", "GetSystemDefaultLangID",
+    "IsDBCSLeadByte", "IsDBCSLeadByteEx", "CharNextA", "CharPrevA", "CharNextExA", "CharPrevExA",
+    "GetProcAddress",
+], start=22))
 
 # kernel32 functions that Windows NT 4.0 has (Win32 API documentation's
 # minimum versions), out of which the DLL may import.
@@ -39,7 +48,8 @@ NT4_KERNEL32 = {
     "GetModuleHandleA", "GetNumberFormatW", "GetProcAddress", "GetProcessHeap", "GetStringTypeW",
     "GetTimeFormatW", "HeapAlloc", "HeapFree", "LCMapStringW", "MultiByteToWideChar", "SetLastError",
     "SetThreadLocale", "GetThreadLocale", "TlsAlloc", "TlsFree", "TlsGetValue", "TlsSetValue",
-    "WideCharToMultiByte", "IsValidLocale",
+    "WideCharToMultiByte", "IsValidLocale", "CompareStringW", "IsDBCSLeadByteEx", "GetModuleFileNameA",
+    "GetFileAttributesA", "LoadLibraryA",
     # The console and file functions of Windows NT 3.1 on (console.cpp).
     "GetConsoleCP", "GetConsoleOutputCP", "IsValidCodePage", "GetConsoleMode", "GetFileType", "ReadFile",
     "WriteFile", "SetEvent", "Sleep", "WriteConsoleW", "WriteConsoleOutputW", "WriteConsoleOutputA",

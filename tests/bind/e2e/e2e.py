@@ -56,13 +56,19 @@ SEVENTEEN = [
     "MultiByteToWideChar", "WideCharToMultiByte", "CompareStringA", "GetLocaleInfoA",
     "GetUserDefaultLangID", "GetSystemDefaultLangID",
 ]
-# morvane-nls.dll's exports: by default these come from it, the rest of
-# the seventeen from morvane.dll.
+# morvane-nls.dll's exports: by default these come from it (the seventeen
+# among them); with --profile-only the seventeen come from morvane.dll.
 COMPANION = [
     "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetThreadLocale", "SetThreadLocale",
     "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA",
     "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA", "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA",
     "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+    # The rest of the seventeen (Win32's contract over the profile's data),
+    # the lead-byte family and GetProcAddress.
+    "CharUpperA", "CharLowerA", "CharUpperBuffA", "CharLowerBuffA", "IsCharAlphaA", "IsCharUpperA",
+    "IsCharLowerA", "CharToOemA", "OemToCharA", "CharToOemBuffA", "OemToCharBuffA", "CompareStringA",
+    "GetUserDefaultLangID", "GetSystemDefaultLangID", "IsCharAlphaNumericA", "IsDBCSLeadByte", "IsDBCSLeadByteEx",
+    "CharNextA", "CharPrevA", "CharNextExA", "CharPrevExA", "GetProcAddress",
     # The console in the program's console code pages.
     "GetConsoleCP", "GetConsoleOutputCP", "SetConsoleCP", "SetConsoleOutputCP", "WriteConsoleA",
     "WriteConsoleOutputA", "WriteConsoleOutputCharacterA", "FillConsoleOutputCharacterA",
@@ -264,26 +270,30 @@ def expect_profile_host(locale, bound, nls=frozenset(), manifest=False):
     def truth(x, fn):
         return ("-1" if x else "0") if fn in bound else ("1" if x else "0")
 
+    def profile_data(fn):
+        # morvane.dll's tables decide, through morvane.dll or the companion.
+        return fn in bound or fn in nls
+
     for b in (0x41, 0x31, 0xA2, 0xB8, 0xE0, 0xB5):
         ch = _byte(acp, b)
         sys_alpha = ch is not None and ch.isalpha()
         fn = "IsCharAlphaA"
-        e[(fn, "%02X" % b)] = truth(profile_letter(b) if fn in bound else sys_alpha, fn)
+        e[(fn, "%02X" % b)] = truth(profile_letter(b) if profile_data(fn) else sys_alpha, fn)
     for b in (0xA8, 0xB8, 0x41, 0xC0):
         fn = "IsCharUpperA"
         ch = _byte(acp, b)
         sys_upper = ch is not None and ch.isupper()
         prof_upper = profile_letter(b) and case_map("cp1251", b, False) != b
-        e[(fn, "%02X" % b)] = truth(prof_upper if fn in bound else sys_upper, fn)
+        e[(fn, "%02X" % b)] = truth(prof_upper if profile_data(fn) else sys_upper, fn)
     for b in (0xB3, 0xA1, 0x61, 0xE0):
         fn = "IsCharLowerA"
         ch = _byte(acp, b)
         sys_lower = ch is not None and ch.islower()
         prof_lower = profile_letter(b) and case_map("cp1251", b, True) != b
-        e[(fn, "%02X" % b)] = truth(prof_lower if fn in bound else sys_lower, fn)
+        e[(fn, "%02X" % b)] = truth(prof_lower if profile_data(fn) else sys_lower, fn)
 
     def cp_of(fn):
-        return "cp1251" if fn in bound else acp
+        return "cp1251" if profile_data(fn) else acp
 
     for b in (0xB8, 0xA2, 0xE9, 0x61):
         e[("CharUpperA", "char %02X" % b)] = str(case_map(cp_of("CharUpperA"), b, True))
@@ -300,7 +310,7 @@ def expect_profile_host(locale, bound, nls=frozenset(), manifest=False):
         bytes(case_map(cp_of("CharUpperBuffA"), b, True) for b in text) + b"\0")
 
     def oem_line(fn, src, forward, tail):
-        a, o = ("cp1251", "cp866") if fn in bound else (acp, oem)
+        a, o = ("cp1251", "cp866") if profile_data(fn) else (acp, oem)
         out = src.decode(a).encode(o) if forward else src.decode(o).encode(a)
         return ("-1 " if fn in bound else "1 ") + hexs(out + tail)
 
@@ -757,9 +767,11 @@ def group_profile(env, chk):
         check_run(chk, env, host, loc, expect_profile_host(loc, set()), "host.exe before binding")
 
     default = rebindable(pe)
-    chk.ok(split(default)[1] == {"MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA", "lstrcmpA",
-                                 "lstrcmpiA"} and len(split(default)[0]) == 14,
-           "the default binding should move the companion's five names to morvane-nls.dll and 14 to morvane.dll",
+    # Everything bound goes to the companion, the seventeen included; the
+    # host's runtime also imports GetProcAddress, IsDBCSLeadByteEx, CharNextA.
+    chk.ok(split(default)[1] == set(SEVENTEEN) | {"lstrcmpA", "lstrcmpiA", "GetProcAddress", "IsDBCSLeadByteEx",
+                                                   "CharNextA"} and not split(default)[0],
+           "the default binding should move the host's 22 bound names to morvane-nls.dll and none to morvane.dll",
            repr(sorted(default.items())))
 
     before = snapshot(env.work)
@@ -789,10 +801,11 @@ def group_profile(env, chk):
     chk.ok(not [l for l in lines if l.startswith(NOTE)], "default binding: no note (no conversions rule)")
     chk.ok(not any("accepts only code pages" in l or "LOCALE_USER_DEFAULT" in l for l in warnings),
            "default binding: no warning about morvane.dll's conversions or locale data", repr(warnings))
-    for name, why in (("CharUpperW", "functions kept with the system"),
-                      ("IsDBCSLeadByteEx", "functions kept with the system")):
+    for name, why in (("CharUpperW", "functions kept with the system"),):
         chk.ok(any(name in l and "keep answering from the system" in l for l in warnings),
                "default binding: a warning names %s (%s)" % (name, why), repr(warnings))
+    chk.ok(not any("IsDBCSLeadByteEx" in l for l in warnings),
+           "default binding: no warning names IsDBCSLeadByteEx (the companion answers it)", repr(warnings))
     machine = [l for l in warnings if "machine's ANSI code page" in l]
     chk.ok(len(machine) == 1 and "GetModuleFileNameA" in machine[0],
            "default binding: one warning names GetModuleFileNameA (text in the machine's code page)", repr(warnings))
@@ -913,8 +926,9 @@ def group_acp(env, chk):
     # By default the code page numbers and the conversions come from
     # morvane-nls.dll: 1251 and 866 on any machine, each converted right.
     moved = rebindable(pe)
-    chk.ok(split(moved)[1] == {"GetACP", "GetOEMCP"} | CONVERSIONS,
-           "the default binding should move GetACP, GetOEMCP and the conversions to morvane-nls.dll")
+    chk.ok({"GetACP", "GetOEMCP"} | CONVERSIONS <= split(moved)[1] and not split(moved)[0],
+           "the default binding should move GetACP, GetOEMCP and the conversions to morvane-nls.dll",
+           repr(sorted(moved.items())))
     text, lines = bind_ok(chk, env, ["acp.exe", "-o", "bound.exe"], "default binding")
     chk.ok(not [l for l in lines if l.startswith(NOTE)], "default binding: no note (no conversions rule)",
            repr(lines))
@@ -1001,9 +1015,9 @@ def group_layouts(env, chk):
         check_run(chk, env, made[name], "C", expect_profile_host("C", set()), "%s.exe before binding" % name)
 
     # Layouts that bind: (fixture, names that must move, must a warning
-    # name them, words a warning must hold). The hosts import the seventeen
-    # and lstrcmpA, lstrcmpiA.
-    every = set(SEVENTEEN) | {"lstrcmpA", "lstrcmpiA"}
+    # name them, words a warning must hold). The hosts import the seventeen,
+    # lstrcmpA, lstrcmpiA, GetProcAddress, IsDBCSLeadByteEx and CharNextA.
+    every = set(SEVENTEEN) | {"lstrcmpA", "lstrcmpiA", "GetProcAddress", "IsDBCSLeadByteEx", "CharNextA"}
     cases = [
         ("oft0", every, None),
         ("bound", every, None),
@@ -1071,7 +1085,7 @@ def group_layouts(env, chk):
                % (len(data), last.PointerToRawData + last.SizeOfRawData))
         chk.ok(data[-len(cert):] != cert, "--strip-signature: the file does not end in the certificate")
         chk.ok(pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum(), "--strip-signature: checksum recomputed")
-        moved = targets(set(SEVENTEEN) | {"lstrcmpA", "lstrcmpiA"})
+        moved = targets(set(SEVENTEEN) | {"lstrcmpA", "lstrcmpiA", "GetProcAddress", "IsDBCSLeadByteEx", "CharNextA"})
         slots = import_slots(pe)
         chk.ok({k: d for d, k in slots.values() if d in ("morvane", "morvane-nls")} == moved,
                "--strip-signature: the seventeen and lstrcmpA/lstrcmpiA come from the two DLLs")
@@ -1086,7 +1100,7 @@ def expect_plugin_host(locale, dll_bound, nls_bound=False):
     ch = _byte(loc["ansi"], 0xB8)
     e = {}
     if dll_bound:
-        e[("plugin", "IsCharAlphaA B8")] = "-1" if profile_letter(0xB8) else "0"
+        e[("plugin", "IsCharAlphaA B8")] = ("1" if nls_bound else "-1") if profile_letter(0xB8) else "0"
         e[("plugin", "CharUpperA B8")] = str(case_map("cp1251", 0xB8, True))
         e[("plugin", "GetUserDefaultLangID")] = str(0x0423)
         e[("plugin", "CompareStringA B8E0,E5E1")] = "3"
@@ -1113,8 +1127,8 @@ def group_layouts_dll(env, chk):
         check_run(chk, env, host, loc, expect_plugin_host(loc, False), "plugin_host.exe, DLL not bound")
     moved = rebindable(pefile.PE(dll))
     chk.ok(moved == targets({"IsCharAlphaA", "CharUpperA", "GetUserDefaultLangID", "CompareStringA", "GetACP",
-                             "GetThreadLocale"}),
-           "bind_plugin.dll: pefile finds the six names to move")
+                             "GetThreadLocale", "GetProcAddress"}),
+           "bind_plugin.dll: pefile finds the seven names to move", repr(sorted(moved.items())))
     text, lines = bind_ok(chk, env, ["--in-place", "bind_plugin.dll"], "DLL --in-place")
     chk.ok("put morvane.dll and morvane-nls.dll in the folder of the program that loads bind_plugin.dll" in text,
            "DLL --in-place: stdout says the DLLs go in the loading program's folder", text[-300:])

@@ -78,7 +78,8 @@ def expect_bound_plugin_host():
     answers, the companion's code page, and the manifest's be-BY code page
     for the host's GetACP (bound to the companion as well)."""
     e = e2e.expect_plugin_host("be", True, True)
-    e[("IsCharAlphaA", "B8")] = "-1" if e2e.profile_letter(0xB8) else "0"
+    # The host's own IsCharAlphaA comes from the companion: Win32's TRUE.
+    e[("IsCharAlphaA", "B8")] = "1" if e2e.profile_letter(0xB8) else "0"
     e[("GetUserDefaultLangID", "")] = str(0x0423)
     e[("GetACP", "")] = str(e2e.BE["acp"])
     return e

@@ -216,8 +216,8 @@ def expect_console(code_pages, upper_cp):
     return [
         "GetACP|%d" % acp,
         "GetOEMCP|%d" % oemcp,
-        "kernel32!GetACP by GetProcAddress|%d" % acp,
-        "kernel32!GetOEMCP by GetProcAddress|%d" % oemcp,
+        "kernel32!GetACP by LdrGetProcedureAddress|%d" % acp,
+        "kernel32!GetOEMCP by LdrGetProcedureAddress|%d" % oemcp,
         "MultiByteToWideChar CP_ACP|%d %s" % (len(hedgehog), utf16_hex(hedgehog)),
         "CreateWindowExA STATIC|1",
         "SetWindowTextA|1",
@@ -340,7 +340,7 @@ def check_left_out(chk, wine, files, option, label):
     chk.ok(manifests(out) == manifests(files["unbound"]), "%s, %s: the manifest resources are the input's" % (
         label, option), "%r vs %r" % (sorted(manifests(out)), sorted(manifests(files["unbound"]))))
     code, lines = wine.run(out, "C", option.lstrip("-") + "-C")
-    chk.ok(code == 0 and "kernel32!GetACP by GetProcAddress|1252" in lines,
+    chk.ok(code == 0 and "kernel32!GetACP by LdrGetProcedureAddress|1252" in lines,
            "%s, %s, under C.UTF-8: the process keeps code page 1252" % (label, option), repr(lines[:4]))
 
 
@@ -389,8 +389,8 @@ def group_codepage(wine, chk):
         if "bound" not in files:
             continue
         bound = runs[("bound", "C")]
-        for want in ("GetACP|1251", "GetOEMCP|866", "kernel32!GetACP by GetProcAddress|1251",
-                     "kernel32!GetOEMCP by GetProcAddress|866"):
+        for want in ("GetACP|1251", "GetOEMCP|866", "kernel32!GetACP by LdrGetProcedureAddress|1251",
+                     "kernel32!GetOEMCP by LdrGetProcedureAddress|866"):
             chk.ok(want in bound, "%s, bound under C.UTF-8: %s" % (label, want),
                    repr([l for l in bound if l.split("|")[0] == want.split("|")[0]]))
         chk.ok(bound == base, "%s: bound under C.UTF-8 prints what the unbound program prints under be_BY" % label,
@@ -579,8 +579,8 @@ def check_dll(chk, wine):
         chk.ok(manifests(bound) == before, "plugin.dll, bound: its manifest resources are as they were",
                repr(sorted(manifests(bound))))
         moved = [imp.name for d in pefile.PE(bound).DIRECTORY_ENTRY_IMPORT
-                 if d.dll.decode("ascii", "replace").lower() == "morvane.dll" for imp in d.imports]
-        chk.ok(b"CharUpperA" in moved, "plugin.dll, bound: CharUpperA comes from morvane.dll", repr(moved))
+                 if d.dll.decode("ascii", "replace").lower() == "morvane-nls.dll" for imp in d.imports]
+        chk.ok(b"CharUpperA" in moved, "plugin.dll, bound: CharUpperA comes from morvane-nls.dll", repr(moved))
 
 
 GROUPS = {"codepage": (group_codepage, REG_CONSOLE), "screenshot": (group_screenshot, REG_SCREEN)}

@@ -29,17 +29,36 @@ static const char kHedgehog[] = "\xA8\xE6\xFB\xEA \xA2 \xEB\xE5\xF1\xE5";
 /* "файл_ўЁ" and ".txt": a file name in code page 1251. */
 static const char kFileName[] = "\xF4\xE0\xE9\xEB_\xA2\xA8.txt";
 
+/* ntdll's LdrGetProcedureAddress, itself found through GetProcAddress of
+ * ntdll (a module no binding answers for). */
+typedef struct {
+    USHORT Length, MaximumLength;
+    PCHAR Buffer;
+} LdrAnsiString;
+typedef LONG(WINAPI* LdrGetProcedureAddressFn)(HMODULE, LdrAnsiString*, ULONG, void**);
+
+static void (*system_function(HMODULE module, const char* name))(void) {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    LdrGetProcedureAddressFn get =
+        ntdll ? (LdrGetProcedureAddressFn)(void (*)(void))GetProcAddress(ntdll, "LdrGetProcedureAddress") : NULL;
+    LdrAnsiString s = {(USHORT)strlen(name), (USHORT)(strlen(name) + 1), (PCHAR)name};
+    void* fn = NULL;
+    if (module == NULL || get == NULL || get(module, &s, 0, &fn) != 0) return NULL;
+    return (void (*)(void))fn;
+}
+
 static void code_pages(void) {
     printf("GetACP|%u\n", GetACP());
     printf("GetOEMCP|%u\n", GetOEMCP());
-    /* Resolved at run time, so no binder can move it: the process's own
-     * ANSI code page as the system sees it. */
+    /* The process's own ANSI code page as the system sees it: kernel32's
+     * functions found through ntdll's loader, which no binding moves (a
+     * bound GetProcAddress hands out the companion's GetACP). */
     typedef UINT(WINAPI * acp_fn)(void);
     HMODULE k32 = GetModuleHandleA("kernel32.dll");
-    acp_fn system_acp = k32 ? (acp_fn)(void (*)(void))GetProcAddress(k32, "GetACP") : NULL;
-    acp_fn system_oemcp = k32 ? (acp_fn)(void (*)(void))GetProcAddress(k32, "GetOEMCP") : NULL;
-    printf("kernel32!GetACP by GetProcAddress|%u\n", system_acp ? system_acp() : 0u);
-    printf("kernel32!GetOEMCP by GetProcAddress|%u\n", system_oemcp ? system_oemcp() : 0u);
+    acp_fn system_acp = (acp_fn)system_function(k32, "GetACP");
+    acp_fn system_oemcp = (acp_fn)system_function(k32, "GetOEMCP");
+    printf("kernel32!GetACP by LdrGetProcedureAddress|%u\n", system_acp ? system_acp() : 0u);
+    printf("kernel32!GetOEMCP by LdrGetProcedureAddress|%u\n", system_oemcp ? system_oemcp() : 0u);
 }
 
 static void conversion(void) {
