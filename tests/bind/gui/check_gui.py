@@ -348,8 +348,10 @@ def group_cyrillic(s, chk):
         after = snapshot(folder)
         for p in programs:
             chk.ok(after.get(p) not in (None, before[p]), "%s: its bytes changed" % p)
-            chk.ok(kit_imports(os.path.join(folder, p)) == ["morvane-nls.dll", "morvane.dll"],
-                   "%s: pefile reads imports from morvane.dll and morvane-nls.dll" % p)
+            # The default binding sends every bound name these programs
+            # import to the companion (which itself imports morvane.dll).
+            chk.ok(kit_imports(os.path.join(folder, p)) == ["morvane-nls.dll"],
+                   "%s: pefile reads its bound imports from morvane-nls.dll" % p)
             original = os.path.join("morvane-bind-backup", "originals", p)
             chk.ok(after.get(original) == before[p], "%s: the original kept byte for byte in the backup folder" % p)
         record = after.get(os.path.join("morvane-bind-backup", "record.txt"), b"").decode("utf-8", "replace")
