@@ -57,6 +57,15 @@ bool remove_empty_folder(const std::string& path);
 bool list_files(const std::string& folder, const std::vector<std::string>& skip, std::vector<std::string>& out,
                 Error& error);
 
+// One folder's entries (not "." and ".."): regular files, and folders
+// that may be entered; links to folders, junctions and devices are left
+// out. The system's part of list_files().
+struct FolderEntry {
+    std::string name;
+    bool folder = false;
+};
+bool list_folder(const std::string& dir, std::vector<FolderEntry>& entries, Error& error);
+
 // Whether the two paths name the same file.
 bool same_file(const std::string& a, const std::string& b);
 
@@ -69,6 +78,14 @@ std::string program_folder();
 inline constexpr char kSeparator = '\\';
 #else
 inline constexpr char kSeparator = '/';
+#endif
+
+#ifdef _WIN32
+// UTF-8 and UTF-16, as the W functions take text; invalid input gives an
+// empty string.
+std::wstring utf16(const std::string& s);
+std::string utf8(const wchar_t* w, std::size_t units);
+inline std::string utf8(const std::wstring& w) { return utf8(w.data(), w.size()); }
 #endif
 
 // Path helpers on UTF-8 strings; both separators count on Windows.

@@ -18,7 +18,38 @@ bool is_separator(char c)
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+bool walk(const std::string& root, const std::string& rel, const std::vector<std::string>& skip,
+          std::vector<std::string>& out, Error& error, int depth)
+{
+    if (depth > 64) {
+        error = Error{"folders nested too deep under " + root, false, false, false};
+        return false;
+    }
+    std::vector<FolderEntry> entries;
+    if (!list_folder(rel.empty() ? root : join(root, rel), entries, error))
+        return false;
+    for (const FolderEntry& e : entries) {
+        std::string child = rel.empty() ? e.name : rel + "/" + e.name;
+        if (!e.folder)
+            out.push_back(child);
+        else if (std::find(skip.begin(), skip.end(), child) == skip.end()
+                 && !walk(root, child, skip, out, error, depth + 1))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool list_files(const std::string& folder, const std::vector<std::string>& skip, std::vector<std::string>& out,
+                Error& error)
+{
+    out.clear();
+    if (!walk(folder, {}, skip, out, error, 0))
+        return false;
+    std::sort(out.begin(), out.end());
+    return true;
+}
 
 std::string join(const std::string& folder, const std::string& relative)
 {

@@ -155,55 +155,27 @@ bool make_folders(const std::string& path, Error& error)
 
 bool remove_empty_folder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
-namespace {
-
-bool walk(const std::string& root, const std::string& rel, const std::vector<std::string>& skip,
-          std::vector<std::string>& out, Error& error, int depth)
+bool list_folder(const std::string& dir, std::vector<FolderEntry>& entries, Error& error)
 {
-    if (depth > 64) {
-        error = Error{"folders nested too deep under " + root, false, false, false};
-        return false;
-    }
-    std::string dir = rel.empty() ? root : join(root, rel);
+    entries.clear();
     DIR* d = ::opendir(dir.c_str());
     if (!d) {
         error = from_errno("cannot list " + dir, errno);
         return false;
     }
-    std::vector<std::pair<std::string, bool>> entries; // name, is a folder
     while (dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        std::string child = rel.empty() ? name : rel + "/" + name;
         struct stat st;
-        if (::lstat(join(root, child).c_str(), &st) != 0)
+        if (::lstat(join(dir, name).c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode))
-            entries.emplace_back(child, true);
+            entries.push_back({name, true});
         else if (S_ISREG(st.st_mode))
-            entries.emplace_back(child, false);
+            entries.push_back({name, false});
     }
     ::closedir(d);
-    for (const auto& [child, folder] : entries) {
-        if (!folder)
-            out.push_back(child);
-        else if (std::find(skip.begin(), skip.end(), child) == skip.end()
-                 && !walk(root, child, skip, out, error, depth + 1))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool list_files(const std::string& folder, const std::vector<std::string>& skip, std::vector<std::string>& out,
-                Error& error)
-{
-    out.clear();
-    if (!walk(folder, {}, skip, out, error, 0))
-        return false;
-    std::sort(out.begin(), out.end());
     return true;
 }
 

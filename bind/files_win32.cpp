@@ -14,9 +14,7 @@
 
 namespace mvbind::files {
 
-namespace {
-
-std::wstring widen(const std::string& s)
+std::wstring utf16(const std::string& s)
 {
     if (s.empty())
         return {};
@@ -28,7 +26,7 @@ std::wstring widen(const std::string& s)
     return w;
 }
 
-std::string narrow(const wchar_t* w, std::size_t len)
+std::string utf8(const wchar_t* w, std::size_t len)
 {
     if (len == 0)
         return {};
@@ -40,6 +38,8 @@ std::string narrow(const wchar_t* w, std::size_t len)
     return s;
 }
 
+namespace {
+
 // The UTF-16 path the W functions get. Below the limit the path goes as
 // given (relative paths stay relative to the current folder); from the
 // limit on it is made absolute and given the \\?\ (or \\?\UNC\) prefix,
@@ -47,7 +47,7 @@ std::string narrow(const wchar_t* w, std::size_t len)
 // '\' first. 248 is CreateDirectoryW's limit, the lowest of the limits.
 std::wstring wpath(const std::string& path)
 {
-    std::wstring w = widen(path);
+    std::wstring w = utf16(path);
     if (w.size() < 248 || w.rfind(L"\\\\?\\", 0) == 0)
         return w;
     std::replace(w.begin(), w.end(), L'/', L'\\');
@@ -107,7 +107,7 @@ std::string message(DWORD code)
     if (n && buf) {
         while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ' || buf[n - 1] == L'.'))
             --n;
-        s = narrow(buf, n);
+        s = utf8(buf, n);
     }
     if (buf)
         LocalFree(buf);
@@ -250,16 +250,9 @@ bool make_folders(const std::string& path, Error& error)
 
 bool remove_empty_folder(const std::string& path) { return RemoveDirectoryW(wpath(path).c_str()) != 0; }
 
-namespace {
-
-bool walk(const std::string& root, const std::string& rel, const std::vector<std::string>& skip,
-          std::vector<std::string>& out, Error& error, int depth)
+bool list_folder(const std::string& dir, std::vector<FolderEntry>& entries, Error& error)
 {
-    if (depth > 64) {
-        error = Error{"folders nested too deep under " + root, false, false, false};
-        return false;
-    }
-    std::string dir = rel.empty() ? root : join(root, rel);
+    entries.clear();
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(wpath(join(dir, "*")).c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) {
@@ -269,41 +262,20 @@ bool walk(const std::string& root, const std::string& rel, const std::vector<std
         error = from_last("cannot list " + dir, code);
         return false;
     }
-    std::vector<std::pair<std::string, bool>> entries;
     do {
-        std::string name = narrow(fd.cFileName, wcslen(fd.cFileName));
+        std::string name = utf8(fd.cFileName, wcslen(fd.cFileName));
         if (name.empty() || name == "." || name == "..")
             continue;
-        std::string child = rel.empty() ? name : rel + "/" + name;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             // Junctions and links to folders are not entered: they may
             // lead out of the folder or in a circle.
             if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                entries.emplace_back(child, true);
+                entries.push_back({name, true});
         } else if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)) {
-            entries.emplace_back(child, false);
+            entries.push_back({name, false});
         }
     } while (FindNextFileW(h, &fd));
     FindClose(h);
-    for (const auto& [child, folder] : entries) {
-        if (!folder)
-            out.push_back(child);
-        else if (std::find(skip.begin(), skip.end(), child) == skip.end()
-                 && !walk(root, child, skip, out, error, depth + 1))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool list_files(const std::string& folder, const std::vector<std::string>& skip, std::vector<std::string>& out,
-                Error& error)
-{
-    out.clear();
-    if (!walk(folder, {}, skip, out, error, 0))
-        return false;
-    std::sort(out.begin(), out.end());
     return true;
 }
 
@@ -331,7 +303,7 @@ std::string program_folder()
     DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0 || n >= buf.size())
         return {};
-    std::string path = narrow(buf.data(), n);
+    std::string path = utf8(buf.data(), n);
     if (path.rfind("\\\\?\\", 0) == 0 && path.rfind("\\\\?\\UNC\\", 0) != 0)
         path = path.substr(4);
     return parent(path);

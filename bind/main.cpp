@@ -948,10 +948,7 @@ void put(DWORD which, const std::string& text)
         return;
     DWORD mode = 0;
     if (GetConsoleMode(h, &mode)) {
-        int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-        if (n > 0)
-            MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
+        const std::wstring w = mvbind::files::utf16(text);
         for (std::size_t done = 0; done < w.size();) {
             DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(w.size() - done, 8192)), wrote = 0;
             if (!WriteConsoleW(h, w.data() + done, chunk, &wrote, nullptr) || wrote == 0)
@@ -977,15 +974,7 @@ void put(DWORD which, const std::string& text)
 void put_out(const std::string& t) { put(STD_OUTPUT_HANDLE, t); }
 void put_err(const std::string& t) { put(STD_ERROR_HANDLE, t); }
 
-std::string utf8(const wchar_t* w)
-{
-    int len = static_cast<int>(wcslen(w));
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, w, len, s.data(), n, nullptr, nullptr);
-    return s;
-}
+std::string utf8(const wchar_t* w) { return mvbind::files::utf8(w, wcslen(w)); }
 #else
 void put_out(const std::string& t)
 {
@@ -1026,12 +1015,9 @@ bool open_window()
     std::string exe = mvbind::files::join(folder, "morvane-bind-gui.exe");
     if (mvbind::files::kind(exe) != mvbind::files::Kind::file)
         return false;
-    int n = MultiByteToWideChar(CP_UTF8, 0, exe.c_str(), -1, nullptr, 0);
-    if (n <= 0)
+    const std::wstring app = mvbind::files::utf16(exe);
+    if (app.empty())
         return false;
-    std::wstring app(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, exe.c_str(), -1, app.data(), n);
-    app.resize(static_cast<std::size_t>(n - 1));
     std::wstring line = L"\"" + app + L"\"";
     STARTUPINFOW si = {};
     si.cb = sizeof si;
