@@ -165,11 +165,16 @@ volatile LONG g_last_image = 0;
 
 }  // namespace
 
+extern "C" IMAGE_DOS_HEADER __ImageBase;  // this DLL's own image, from the linker
+
 bool is_program_code(const void* address) {
     if (address == nullptr) return false;
     MEMORY_BASIC_INFORMATION mbi;
     if (VirtualQuery(address, &mbi, sizeof mbi) != sizeof mbi) return false;
     if (mbi.Type != MEM_IMAGE || mbi.AllocationBase == nullptr) return false;
+    // This layer's own procedures (DefWindowProcA as a program's class
+    // procedure, say) take 1251 like the program's.
+    if (mbi.AllocationBase == &__ImageBase) return true;
     const LONG base = static_cast<LONG>(reinterpret_cast<ULONG_PTR>(mbi.AllocationBase));
     const LONG last = g_last_image;
     if ((last & ~0xFFFF) == base && (last & 1) != 0) return (last & 2) != 0;

@@ -68,7 +68,8 @@ inline bool is_int_resource(const void* p) {
 }
 
 // True when `address` lies in an image that imports morvane-ui.dll: code of
-// the bound program (or of a host linked to this DLL), which speaks 1251.
+// the bound program (or of a host linked to this DLL), which speaks 1251;
+// or in this DLL itself (its default procedures take 1251 too).
 // Anything else — the system's procedures, another DLL's, the "handles"
 // that GetWindowLongA/GetClassLongA return in place of a procedure of the
 // other character set — is not the program's.
