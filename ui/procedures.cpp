@@ -58,6 +58,49 @@ Callee callee_of(WNDPROC proc, HWND hwnd) {
     return Callee::other_ansi;
 }
 
+// The caption of the program's own window. Windows draws it from the text
+// the default procedure keeps (here: UTF-16, set through DefWindowProcW).
+// Wine's default procedure instead asks the window for its text with a
+// Unicode WM_GETTEXT, which the system converts for the program's ANSI
+// procedure with the system's code page, and a 1252 machine then draws the
+// caption in Latin-1. While a default procedure paints the caption
+// (WM_NCPAINT, WM_NCACTIVATE, WM_SETTEXT), the window's procedure is
+// therefore this Unicode one, which answers WM_GETTEXT(LENGTH) from the kept
+// text, as Windows reads it, and hands every other message to the
+// program's procedure; the program's procedure is put back right after.
+// On Windows no WM_GETTEXT comes meanwhile, and the exchange changes
+// nothing.
+constexpr WCHAR kProgramProcedure[] = L"morvane-ui.procedure";
+
+bool paints_caption(UINT m) {
+    return m == WM_NCPAINT || m == WM_NCACTIVATE || m == WM_SETTEXT;
+}
+
+LRESULT CALLBACK caption_procedure(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_GETTEXT || m == WM_GETTEXTLENGTH) return DefWindowProcW(hwnd, m, w, l);
+    auto program = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kProgramProcedure));
+    // Messages without text mean the same to an ANSI procedure.
+    if (program == nullptr || text_message(hwnd, m) != nullptr) return DefWindowProcW(hwnd, m, w, l);
+    return program(hwnd, m, w, l);
+}
+
+template <typename Paint>
+LRESULT with_caption_procedure(HWND hwnd, Paint paint) {
+    const auto program = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
+    // Only the program's own ANSI procedure, and never twice over (a
+    // nested paint finds this procedure in place).
+    if (IsWindowUnicode(hwnd) || !is_program_code(reinterpret_cast<const void*>(program)) ||
+        !SetPropW(hwnd, kProgramProcedure, reinterpret_cast<HANDLE>(program)))
+        return paint();
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(caption_procedure));
+    const LRESULT result = paint();
+    // Put back unless someone subclassed the window meanwhile.
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)) == caption_procedure)
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(program));
+    RemovePropW(hwnd, kProgramProcedure);
+    return result;
+}
+
 }  // namespace
 }  // namespace ui
 
@@ -67,9 +110,11 @@ extern "C" {
 
 LRESULT WINAPI ui_DefWindowProcA(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
     const mvui::TextMessage* t = default_text(hwnd, m);
-    if (t == nullptr) return DefWindowProcA(hwnd, m, w, l);
+    if (t == nullptr && !paints_caption(m)) return DefWindowProcA(hwnd, m, w, l);
+    if (t == nullptr) return with_caption_procedure(hwnd, [&] { return DefWindowProcA(hwnd, m, w, l); });
     const Route r{deliver_def_window, hwnd, nullptr, nullptr};
-    return convert_and_deliver(&r, *t, w, l);
+    if (!paints_caption(m)) return convert_and_deliver(&r, *t, w, l);
+    return with_caption_procedure(hwnd, [&] { return convert_and_deliver(&r, *t, w, l); });
 }
 
 // DefDlgProc passes each message to the dialog's DLGPROC first. For a
