@@ -38,7 +38,7 @@ NT4_USER32 = {
     "InsertMenuItemW", "InsertMenuW", "IsClipboardFormatAvailable", "IsWindowUnicode", "MessageBoxExW",
     "MessageBoxIndirectA", "MessageBoxIndirectW", "ModifyMenuA", "ModifyMenuW", "PostMessageA", "PostMessageW",
     "RemovePropW", "SendDlgItemMessageA", "SendMessageA", "SendMessageW", "SetClipboardData",
-    "SetDlgItemTextA", "SetMenuItemInfoA", "SetMenuItemInfoW", "SetPropW", "SetWindowLongW", "SetWindowTextA",
+    "SetDlgItemTextA", "SetMenuItemInfoA", "SetMenuItemInfoW", "SetPropW", "SetWindowLongA", "SetWindowLongW", "SetWindowTextA",
     "SetWindowTextW",
     # The text drawing that user32 does (GDI text's half of the layer).
     "DrawTextA", "DrawTextW", "DrawTextExA", "DrawTextExW", "TabbedTextOutA", "TabbedTextOutW",
