@@ -2,6 +2,7 @@
 #include "rebind.h"
 
 #include "resources.h"
+#include "system_answered.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,52 +27,7 @@ const char* const kCodePageQueries[] = {
     "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetConsoleCP", "GetConsoleOutputCP",
 };
 
-// Functions of kernel32, user32 and gdi32 whose answers depend on the code
-// page, the locale or the character classes, and that neither DLL
-// provides (the console code pages, the W functions, user32's and gdi32's
-// ANSI text functions): they keep answering from the system after binding.
-// Those the companion exports count only when they are not rebound.
-const char* const kSystemAnswered[] = {
-    "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "IsValidCodePage",
-    "IsDBCSLeadByte", "IsDBCSLeadByteEx", "GetConsoleCP", "GetConsoleOutputCP", "SetConsoleCP",
-    "SetConsoleOutputCP", "lstrcmpA", "lstrcmpiA", "lstrcmpW", "lstrcmpiW", "CompareStringW",
-    "CompareStringEx", "CompareStringOrdinal", "LCMapStringA", "LCMapStringW", "LCMapStringEx",
-    "FoldStringA", "FoldStringW", "GetStringTypeA", "GetStringTypeW", "GetStringTypeExA",
-    "GetStringTypeExW", "GetLocaleInfoW", "GetLocaleInfoEx", "SetLocaleInfoA", "SetLocaleInfoW",
-    "GetUserDefaultLCID", "GetSystemDefaultLCID", "GetThreadLocale", "SetThreadLocale",
-    "GetUserDefaultUILanguage", "GetSystemDefaultUILanguage", "GetUserDefaultLocaleName",
-    "GetSystemDefaultLocaleName", "IsValidLocale", "EnumSystemLocalesA", "EnumSystemLocalesW",
-    "EnumSystemCodePagesA", "EnumSystemCodePagesW", "GetNumberFormatA", "GetNumberFormatW",
-    "GetCurrencyFormatA", "GetCurrencyFormatW", "GetDateFormatA", "GetDateFormatW", "GetTimeFormatA",
-    "GetTimeFormatW", "CharUpperW", "CharLowerW", "CharUpperBuffW", "CharLowerBuffW", "IsCharAlphaW",
-    "IsCharUpperW", "IsCharLowerW", "IsCharAlphaNumericA", "IsCharAlphaNumericW", "CharNextA",
-    "CharPrevA", "CharNextExA", "CharPrevExA", "CharToOemW", "OemToCharW", "CharToOemBuffW",
-    "OemToCharBuffW",
-    // user32 and gdi32 text in the machine's ANSI code page.
-    "SetWindowTextA", "SetDlgItemTextA", "DrawTextA", "DrawTextExA", "MessageBoxA", "MessageBoxExA",
-    "TextOutA", "ExtTextOutA", "GetTextExtentPoint32A", "GetTextExtentPointA", "CreateFontA",
-    "CreateFontIndirectA", "GetCharWidthA", "GetCharWidth32A", "GetCharABCWidthsA", "GetTextFaceA",
-    "EnumFontFamiliesA", "EnumFontFamiliesExA", "EnumFontsA", "GetTextMetricsA", "TabbedTextOutA",
-};
-
-// System functions that hand the program ANSI text in the machine's code
-// page: file names, the command line, the environment, window text. The
-// bound program reads its ANSI strings as 1251, so on another machine
-// these come in a code page it no longer reads them in.
-const char* const kMachineText[] = {
-    "GetModuleFileNameA", "FindFirstFileA", "FindNextFileA", "FindFirstFileExA", "GetCurrentDirectoryA",
-    "GetTempPathA", "GetTempFileNameA", "GetFullPathNameA", "GetShortPathNameA", "GetLongPathNameA",
-    "GetWindowsDirectoryA", "GetSystemDirectoryA", "GetSystemWindowsDirectoryA", "SearchPathA",
-    "GetCommandLineA", "GetEnvironmentVariableA", "GetEnvironmentStringsA", "GetEnvironmentStrings",
-    "ExpandEnvironmentStringsA", "GetComputerNameA", "GetUserNameA", "GetVolumeInformationA",
-    "GetLogicalDriveStringsA", "GetPrivateProfileStringA", "GetProfileStringA", "RegQueryValueExA",
-    "RegEnumKeyExA", "RegEnumValueA", "GetWindowTextA", "GetDlgItemTextA", "GetClassNameA",
-    "GetWindowModuleFileNameA", "GetMenuStringA", "GetClipboardData", "DlgDirListA", "DragQueryFileA",
-    "GetOpenFileNameA", "GetSaveFileNameA", "SHGetPathFromIDListA", "SHGetSpecialFolderPathA",
-    "SHGetFolderPathA",
-};
-
-// The DLLs whose functions the two lists above name.
+// The DLLs whose functions common/system_answered.h's lists name.
 bool is_text_dll(std::string_view dll)
 {
     std::string s;
@@ -369,8 +325,6 @@ Analysis analyze(const PeImage& img, const Options& options)
                     add_unique(ordinals, d.dll + " #" + std::to_string(t.ordinal));
                 continue;
             }
-            if (in_list(kMachineText, t.name))
-                add_unique(machine_text, d.dll + "!" + t.name);
             int index = system ? bindable_index(t.name) : -1;
             Fate& fate = a.fates[i][j];
             if (index >= 0 && universe[index]) {
@@ -392,8 +346,10 @@ Analysis analyze(const PeImage& img, const Options& options)
                         locale_rebound = true;
                 }
             }
-            if (!is_rebound(fate) && in_list(kSystemAnswered, t.name))
+            if (!is_rebound(fate) && in_list(mvtable::kSystemAnswered, t.name))
                 add_unique(answered, d.dll + "!" + t.name);
+            if (!is_rebound(fate) && in_list(mvtable::kMachineText, t.name))
+                add_unique(machine_text, d.dll + "!" + t.name);
         }
     }
 
