@@ -79,9 +79,18 @@ int WINAPI ui_MessageBoxIndirectA(const MSGBOXPARAMSA* a) {
     copy_bytes(&w, a, sizeof w);
     Wide text{}, caption{}, icon{};
     bool ok = true;
-    if (!is_int_resource(a->lpszText)) ok = to_wide(a->lpszText, -1, &text), w.lpszText = text.text;
-    if (ok && !is_int_resource(a->lpszCaption)) ok = to_wide(a->lpszCaption, -1, &caption), w.lpszCaption = caption.text;
-    if (ok && !is_int_resource(a->lpszIcon)) ok = to_wide(a->lpszIcon, -1, &icon), w.lpszIcon = icon.text;
+    if (!is_int_resource(a->lpszText)) {
+        ok = to_wide(a->lpszText, -1, &text);
+        w.lpszText = text.text;
+    }
+    if (ok && !is_int_resource(a->lpszCaption)) {
+        ok = to_wide(a->lpszCaption, -1, &caption);
+        w.lpszCaption = caption.text;
+    }
+    if (ok && !is_int_resource(a->lpszIcon)) {
+        ok = to_wide(a->lpszIcon, -1, &icon);
+        w.lpszIcon = icon.text;
+    }
     const int result = ok ? MessageBoxIndirectW(&w) : 0;
     release(&text);
     release(&caption);

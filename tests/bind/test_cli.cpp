@@ -242,7 +242,7 @@ TEST(Cli, BindWritesOutputAndReports)
     EXPECT_EQ(e[1].rfind("morvane-bind: warning: imports by ordinal from kernel32/user32 are not rebound", 0), 0u);
     EXPECT_EQ(e[2], "morvane-bind: warning: these imports keep answering from the system, not from the Belarusian "
                     "profile (beyond the bound set: console code pages, W functions, user32 and gdi32 ANSI text): "
-                    "USER32.dll!MessageBoxA");
+                    "USER32.dll!RegisterClassA");
 
     // --profile-only: the seventeen alone, the conversions rule applied.
     std::string profile = d / "profile.exe";
@@ -488,7 +488,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
                      "  KERNEL32.dll  #77                       stays: by ordinal\n"
                      "  KERNEL32.dll  MultiByteToWideChar       -> morvane-nls.dll\n"
                      "  KERNEL32.dll  GetACP                    -> morvane-nls.dll\n"
-                     "  USER32.dll    MessageBoxA\n"
+                     "  USER32.dll    RegisterClassA\n"
                      "  USER32.dll    CharUpperA                -> morvane.dll\n"
                      "  USER32.dll    CharLowerBuffA            -> morvane.dll\n"
                      "  USER32.dll    CharLowerA                stays: delay-load\n"

@@ -497,3 +497,134 @@ TEST_F(Messages, DialogProcedureGets1251) {
 }
 
 }  // namespace
+
+namespace {
+
+LRESULT CALLBACK forward_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProcA(h, m, w, l);
+}
+
+// The program's own window whose procedure hands everything to
+// DefWindowProcA: its title is kept as the cp1251 reading, created or set,
+// and painting the frame leaves its procedure and character set as they were.
+TEST_F(Messages, OwnWindowTitleThroughTheDefaultProcedure) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = forward_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "UiTestForward";
+    RegisterClassA(&wc);
+    GuardedBlock name = guard_alloc_copy(kApple.c_str(), kApple.size() + 1, Fill);
+    HWND w = CreateWindowExA(0, "UiTestForward", reinterpret_cast<LPCSTR>(name.data),
+                             WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    guard_free(name);
+    ASSERT_NE(w, nullptr);
+    windows_.push_back(w);
+    WCHAR kept[64] = {0};
+    InternalGetWindowText(w, kept, 64);
+    EXPECT_EQ(std::wstring(kept), system_1251(kApple));
+    EXPECT_FALSE(IsWindowUnicode(w));
+    GuardedBlock title = guard_alloc_copy(kHedgehog.c_str(), kHedgehog.size() + 1, Fill);
+    GuardResult r = guarded_call(&SetWindowTextA, w, title.data);
+    ASSERT_FALSE(r.faulted) << describe(r);
+    guard_free(title);
+    InternalGetWindowText(w, kept, 64);
+    EXPECT_EQ(std::wstring(kept), system_1251(kHedgehog));
+    RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    SendMessageA(w, WM_NCACTIVATE, TRUE, 0);
+    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(forward_proc));
+    EXPECT_FALSE(IsWindowUnicode(w));
+    EXPECT_EQ(GetPropW(w, L"morvane-ui.procedure"), nullptr);
+    char back[64] = {0};
+    EXPECT_EQ(GetWindowTextA(w, back, sizeof back), static_cast<int>(kHedgehog.size()));
+    EXPECT_EQ(std::string(back), kHedgehog);
+}
+
+// Menu items set and changed through the A functions: kept as the cp1251
+// reading; items that are no strings (separators, owner-drawn data) as given.
+TEST_F(Messages, MenuItemsSetAndChanged) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 1, kApple.c_str());
+    AppendMenuA(menu, MF_OWNERDRAW, 2, reinterpret_cast<LPCSTR>(0x1234));
+    GuardedBlock text = guard_alloc_copy(kHedgehog.c_str(), kHedgehog.size() + 1, Fill);
+    GuardResult r = guarded_call(&ModifyMenuA, menu, 1u, static_cast<UINT>(MF_BYCOMMAND | MF_STRING), 1u, text.data);
+    ASSERT_FALSE(r.faulted) << describe(r);
+    WCHAR wide[64] = {0};
+    GetMenuStringW(menu, 1, wide, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(wide), system_1251(kHedgehog));
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = const_cast<LPSTR>(kApple.c_str());
+    GuardedBlock block = guard_alloc_copy(&info, sizeof info, Fill);
+    r = guarded_call(&SetMenuItemInfoA, menu, 1u, 0, block.data);
+    ASSERT_FALSE(r.faulted) << describe(r);
+    guard_free(block);
+    GetMenuStringW(menu, 1, wide, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(wide), system_1251(kApple));
+    MENUITEMINFOW data{};
+    data.cbSize = sizeof data;
+    data.fMask = MIIM_DATA | MIIM_FTYPE;
+    GetMenuItemInfoW(menu, 2, FALSE, &data);
+    EXPECT_TRUE(data.fType & MFT_OWNERDRAW);
+    guard_free(text);
+    DestroyMenu(menu);
+}
+
+// Message boxes: caption and text as the cp1251 reading, read from another
+// thread while the box is up, then closed.
+struct BoxSeen {
+    std::wstring caption, text;
+};
+DWORD WINAPI read_box(LPVOID param) {
+    auto* seen = static_cast<BoxSeen*>(param);
+    for (int i = 0; i < 200; ++i) {
+        Sleep(25);
+        HWND box = FindWindowW(L"#32770", nullptr);
+        if (box == nullptr) continue;
+        WCHAR text[128] = {0};
+        GetWindowTextW(box, text, 128);
+        seen->caption = text;
+        GetDlgItemTextW(box, 0xFFFF, text, 128);
+        seen->text = text;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return 0;
+    }
+    return 1;
+}
+
+TEST_F(Messages, MessageBoxes) {
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "MessageBoxA" : kind == 1 ? "MessageBoxExA" : "MessageBoxIndirectA");
+        BoxSeen seen;
+        HANDLE thread = CreateThread(nullptr, 0, read_box, &seen, 0, nullptr);
+        int r = 0;
+        if (kind == 0) {
+            r = MessageBoxA(nullptr, kHedgehog.c_str(), kApple.c_str(), MB_OK);
+        } else if (kind == 1) {
+            r = MessageBoxExA(nullptr, kHedgehog.c_str(), kApple.c_str(), MB_OK, 0);
+        } else {
+            // The caption as a string resource of the program, loaded in UTF-16.
+            MSGBOXPARAMSA p{};
+            p.cbSize = sizeof p;
+            p.hInstance = GetModuleHandleA(nullptr);
+            p.lpszText = kHedgehog.c_str();
+            p.lpszCaption = MAKEINTRESOURCEA(kStringId);
+            p.dwStyle = MB_OK;
+            r = MessageBoxIndirectA(&p);
+        }
+        WaitForSingleObject(thread, 10000);
+        CloseHandle(thread);
+        EXPECT_EQ(r, IDOK);
+        EXPECT_EQ(seen.text, system_1251(kHedgehog));
+        if (kind < 2) {
+            EXPECT_EQ(seen.caption, system_1251(kApple));
+        } else {
+            WCHAR resource[64] = {0};
+            LoadStringW(GetModuleHandleA(nullptr), kStringId, resource, 64);
+            EXPECT_EQ(seen.caption, std::wstring(resource));
+        }
+    }
+}
+
+}  // namespace
