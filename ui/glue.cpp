@@ -183,6 +183,13 @@ bool is_program_code(const void* address) {
     return bound;
 }
 
+bool program_class(HINSTANCE instance, LPCSTR cls) {
+    WNDCLASSEXA wc;
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExA(instance, cls, &wc) && !GetClassInfoExA(nullptr, cls, &wc)) return true;
+    return is_program_code(reinterpret_cast<const void*>(wc.lpfnWndProc));
+}
+
 bool speaks_profile(HWND hwnd) {
     if (hwnd == nullptr || IsWindowUnicode(hwnd)) return false;
     // GetWindowLongA of an ANSI window gives the real procedure address.

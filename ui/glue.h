@@ -80,4 +80,13 @@ bool is_program_code(const void* address);
 // text reaching it must stay 1251, unchanged.
 bool speaks_profile(HWND hwnd);
 
+// True when a class is the program's own ANSI class (looked up for
+// `instance`, then among the global and system classes): its procedure, as
+// GetClassInfoExA reports it, is program code. For a class of the other
+// character set the system reports a handle in place of the procedure, and
+// for the system's classes a procedure of its own. A class that is not
+// found counts as the program's: the call then goes to the system as it
+// was made, and fails there as it would.
+bool program_class(HINSTANCE instance, LPCSTR cls);
+
 }  // namespace ui

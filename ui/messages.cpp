@@ -333,11 +333,27 @@ LRESULT convert_and_deliver(const Route* r, const TextMessage& t, WPARAM w, LPAR
 
 using namespace ui;
 
+namespace {
+
+// An MDI child of the program's own ANSI class is made by the MDI client
+// from the message's text, and its procedure receives WM_NCCREATE's name
+// converted back from UTF-16 with the system's code page. So that the name
+// it hands to DefMDIChildProcA is the program's 1251 text, WM_MDICREATE for
+// such a class goes as the program sent it: the system's two conversions
+// (to UTF-16 and back, with one code page) give the child its bytes back.
+bool creates_program_child(UINT m, LPARAM l) {
+    if (m != WM_MDICREATE || l == 0) return false;
+    const auto* mc = reinterpret_cast<const MDICREATESTRUCTA*>(l);
+    return mc->szClass != nullptr && program_class(reinterpret_cast<HINSTANCE>(mc->hOwner), mc->szClass);
+}
+
+}  // namespace
+
 extern "C" {
 
 LRESULT WINAPI ui_SendMessageA(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
     const TextMessage* t = text_message(hwnd, m);
-    if (t == nullptr || speaks_profile(hwnd)) return SendMessageA(hwnd, m, w, l);
+    if (t == nullptr || speaks_profile(hwnd) || creates_program_child(m, l)) return SendMessageA(hwnd, m, w, l);
     const Route r{deliver_send, hwnd, nullptr, nullptr};
     return convert_and_deliver(&r, *t, w, l);
 }

@@ -36,18 +36,6 @@ int get_text(HWND hwnd, LPSTR buffer, int capacity) {
     return n;
 }
 
-// True when a class is the program's own ANSI class: its procedure, as
-// GetClassInfoExA reports it, is program code. For a class of the other
-// character set the system reports a handle in place of the procedure,
-// and for the system's classes a procedure of its own, so both are
-// created Unicode below.
-bool program_class(HINSTANCE instance, LPCSTR cls) {
-    WNDCLASSEXA wc;
-    wc.cbSize = sizeof wc;
-    if (!GetClassInfoExA(instance, cls, &wc) && !GetClassInfoExA(nullptr, cls, &wc)) return true;
-    return is_program_code(reinterpret_cast<const void*>(wc.lpfnWndProc));
-}
-
 }  // namespace
 }  // namespace ui
 

@@ -628,3 +628,56 @@ TEST_F(Messages, MessageBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+LRESULT CALLBACK frame_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    HWND client = FindWindowExA(h, nullptr, "MDICLIENT", nullptr);
+    return DefFrameProcA(h, client, m, w, l);
+}
+LRESULT CALLBACK child_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefMDIChildProcA(h, m, w, l);
+}
+
+// MDI: a frame of the program's class over a system MDI client, a child of
+// the program's class made with WM_MDICREATE: the child's title is kept as
+// the cp1251 reading, set at creation and through SetWindowTextA.
+TEST_F(Messages, MdiChildTitles) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = frame_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "UiTestFrame";
+    RegisterClassA(&wc);
+    wc.lpfnWndProc = child_proc;
+    wc.lpszClassName = "UiTestChild";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "UiTestFrame", kApple.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(frame, nullptr);
+    windows_.push_back(frame);
+    CLIENTCREATESTRUCT ccs{nullptr, 100};
+    HWND client = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, frame, nullptr,
+                                  GetModuleHandleA(nullptr), &ccs);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(IsWindowUnicode(client));
+    MDICREATESTRUCTA mc{};
+    mc.szClass = "UiTestChild";
+    mc.szTitle = kHedgehog.c_str();
+    mc.hOwner = GetModuleHandleA(nullptr);
+    mc.x = mc.y = mc.cx = mc.cy = CW_USEDEFAULT;
+    HWND child = reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mc)));
+    ASSERT_NE(child, nullptr);
+    WCHAR kept[64] = {0};
+    InternalGetWindowText(child, kept, 64);
+    EXPECT_EQ(std::wstring(kept), system_1251(kHedgehog));
+    SetWindowTextA(child, kApple.c_str());
+    InternalGetWindowText(child, kept, 64);
+    EXPECT_EQ(std::wstring(kept), system_1251(kApple));
+    char back[64] = {0};
+    GetWindowTextA(child, back, sizeof back);
+    EXPECT_EQ(std::string(back), kApple);
+    InternalGetWindowText(frame, kept, 64);
+    EXPECT_EQ(std::wstring(kept), system_1251(kApple));
+}
+
+}  // namespace
