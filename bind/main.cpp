@@ -1,28 +1,23 @@
-// morvane-bind: options, messages, exit codes, and the file handling
-// (read whole, write to a temporary file beside the target, rename).
+// morvane-bind: options, messages and exit codes over the binder, the file
+// layer (files.h: read whole, write to a temporary file beside the target,
+// rename) and the folder mode (folder.h); the Windows entry point (UTF-16
+// command line, UTF-16 console output) and the wait for Enter when started
+// from Explorer.
 #include "cli.h"
+#include "files.h"
+#include "folder.h"
 #include "manifest.h"
 #include "pe_image.h"
 #include "rebind.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <sys/types.h>
+#include <span>
 
 #ifdef _WIN32
-#include <io.h>
-#include <process.h>
 #include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#ifndef O_BINARY
-#define O_BINARY 0
 #endif
 
 #ifndef MORVANE_VERSION
@@ -42,6 +37,9 @@ constexpr std::uint64_t kMaxInput = 0x7fffffff;
 
 const char kHelp[] =
     "Usage: morvane-bind [options] INPUT -o OUTPUT\n"
+    "       morvane-bind [options] FOLDER|INPUT     bind in place, keeping a backup\n"
+    "       morvane-bind --check [options] FOLDER|INPUT\n"
+    "       morvane-bind --undo FOLDER|INPUT        put the originals back\n"
     "       morvane-bind --in-place [options] INPUT\n"
     "       morvane-bind --dry-run [options] INPUT\n"
     "       morvane-bind --list [options] INPUT\n"
@@ -67,6 +65,20 @@ const char kHelp[] =
     "and the environment too. Windows 10 knows only UTF-8 there; it and earlier\n"
     "versions ignore the setting. Every other byte of the manifest is kept.\n"
     "\n"
+    "A program folder (or one file) without -o:\n"
+    "  morvane-bind FOLDER binds in place every 32-bit program and DLL in FOLDER\n"
+    "  and its subfolders that has something to bind, and skips, with the reason,\n"
+    "  installers and uninstallers (data after the last section), signed files,\n"
+    "  .NET and 64-bit files, the kit's own DLLs and files already bound. Every\n"
+    "  original it changes goes into FOLDER\\morvane-bind-backup, with a record of\n"
+    "  what was done; the DLLs the bound files need are copied from morvane-bind's\n"
+    "  own folder into each folder that holds a bound program. It prints a table.\n"
+    "  morvane-bind FILE does the same for one file (the backup folder is beside\n"
+    "  it). --undo FOLDER or --undo FILE puts every original back byte for byte\n"
+    "  and removes the DLLs it copied (when unchanged). --check (or --list) FOLDER\n"
+    "  says what binding would do and whether the DLLs are there, of this version.\n"
+    "  Dropping a folder or a program on morvane-bind.exe binds it the same way.\n"
+    "\n"
     "Modes:\n"
     "  -o OUTPUT, --output OUTPUT\n"
     "                     write the bound program to OUTPUT; INPUT is never changed\n"
@@ -76,8 +88,11 @@ const char kHelp[] =
     "  --list             print INPUT's imports from kernel32/user32 and the DLL\n"
     "                     each would come from, and its manifest's state; writes\n"
     "                     nothing\n"
-    "  --undo             give back the file morvane-bind was given (with -o OUTPUT,\n"
-    "                     --in-place or --dry-run)\n"
+    "  --check            the table of what binding in place would do; writes\n"
+    "                     nothing\n"
+    "  --undo             give back the file morvane-bind was given: in place\n"
+    "                     (from the backup folder, or from the bound file itself),\n"
+    "                     or with -o OUTPUT, --in-place or --dry-run\n"
     "\n"
     "Options:\n"
     "  --only NAME,...    rebind only these functions (names from the lists above)\n"
@@ -127,6 +142,8 @@ const char kHelp[] =
     "error. Errors, warnings and notes go to stderr, one line each.\n"
     "\n"
     "Examples:\n"
+    "  morvane-bind \"C:\\Games\\Old Program\"\n"
+    "  morvane-bind --undo \"C:\\Games\\Old Program\"\n"
     "  morvane-bind --list app.exe\n"
     "  morvane-bind app.exe -o app-be.exe\n"
     "  morvane-bind --profile-only app.exe -o app-be.exe\n"
@@ -195,7 +212,7 @@ struct Messages {
     void note(const std::string& what) { err += std::string(kProgram) + ": note: " + what + "\n"; }
 };
 
-enum class Mode { bind, list, undo };
+enum class Mode { bind, list, undo, check };
 
 struct Command {
     Mode mode = Mode::bind;
@@ -232,130 +249,36 @@ bool parse_names(const std::string& list, FunctionSet& set, std::string& bad)
     return true;
 }
 
-std::string error_text(int e) { return std::strerror(e); }
-
-bool read_file(const std::string& path, std::vector<std::uint8_t>& data, std::string& why)
+// What to do when the system refused a write: no right to write there.
+std::string write_advice(const files::Error& e, const std::string& target)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        why = "cannot open: " + error_text(errno);
-        return false;
-    }
-    data.clear();
-    std::uint8_t buf[65536];
-    bool ok = true;
-    for (;;) {
-        std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        data.insert(data.end(), buf, buf + n);
-        if (data.size() > kMaxInput) {
-            why = "file too large for a 32-bit image";
-            ok = false;
-            break;
-        }
-        if (n < sizeof buf) {
-            if (std::ferror(f)) {
-                why = "cannot read: " + error_text(errno);
-                ok = false;
-            }
-            break;
-        }
-    }
-    std::fclose(f);
-    return ok;
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool replace_file(const std::string& from, const std::string& to)
-{
-#ifdef _WIN32
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-// Writes `data` to a new temporary file beside `target`, with the
-// permission bits of `mode_of` where the system has them. Returns the
-// temporary file's name, or an empty string with `why` set.
-std::string write_temporary(const std::string& target, const std::string& mode_of,
-                            const std::vector<std::uint8_t>& data, std::string& why)
-{
-    int fd = -1;
-    std::string temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".mvbind-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        why = "cannot create a temporary file beside it: " + error_text(errno);
+    if (!e.denied && !files::in_program_files(target))
         return {};
-    }
-#ifndef _WIN32
-    struct stat st;
-    if (::stat(mode_of.c_str(), &st) == 0)
-        (void)::fchmod(fd, st.st_mode & 07777);
-#else
-    (void)mode_of;
-#endif
-    std::size_t done = 0;
-    while (done < data.size()) {
-        std::size_t chunk = std::min<std::size_t>(data.size() - done, 1u << 20);
-        auto n = ::write(fd, data.data() + done, static_cast<unsigned>(chunk));
-        if (n <= 0) {
-            why = "cannot write: " + error_text(errno);
-            ::close(fd);
-            std::remove(temp.c_str());
-            return {};
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        why = "cannot write: " + error_text(errno);
-        std::remove(temp.c_str());
-        return {};
-    }
-    return temp;
+    return std::string(" (") + (files::in_program_files(target) ? "a Program Files folder" : "no right to write there")
+           + "): run morvane-bind as administrator, or copy the program folder elsewhere and bind the copy";
 }
 
-// Puts `data` at `target` through a temporary file, so a failure leaves
-// either the old file or none, never a partial one. With `backup`, the
-// file at `target` is first renamed to it.
+// Puts `data` at `target` through a temporary file beside it, so a failure
+// leaves either the old file or none, never a partial one. With `backup`,
+// the file at `target` is first renamed to it.
 bool write_file(const std::string& target, const std::string& mode_of, const std::string& backup,
                 const std::vector<std::uint8_t>& data, std::string& why)
 {
-    std::string temp = write_temporary(target, mode_of, data, why);
-    if (temp.empty())
-        return false;
-    if (!backup.empty() && !replace_file(target, backup)) {
-        why = "cannot rename to " + backup + ": " + error_text(errno);
-        std::remove(temp.c_str());
+    files::Error e;
+    if (!backup.empty() && !files::rename_replace(target, backup, e)) {
+        why = "cannot rename to " + backup + ": " + e.text + write_advice(e, target);
         return false;
     }
-    if (!replace_file(temp, target)) {
-        why = "cannot replace: " + error_text(errno);
-        std::remove(temp.c_str());
+    if (!files::write_atomic(target, data, e, backup.empty() ? mode_of : backup)) {
+        why = e.text + write_advice(e, target);
         if (!backup.empty())
-            replace_file(backup, target);
+            files::rename_replace(backup, target, e);
         return false;
     }
     return true;
 }
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    if (a == b)
-        return true;
-    std::error_code ec;
-    bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
-}
+bool exists(const std::string& path) { return files::kind(path) != files::Kind::none; }
 
 int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& help)
 {
@@ -452,14 +375,18 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
             c.dry_run = true;
         } else if (name == "--list" && flag_only()) {
             if (!set_mode(Mode::list, name))
-                return m.usage("--list and --undo exclude each other");
+                return m.usage(c.mode == Mode::check ? "--check, --list and --undo exclude each other"
+                                                     : "--list and --undo exclude each other");
         } else if (name == "--undo" && flag_only()) {
             if (!set_mode(Mode::undo, name))
                 return m.usage("--list and --undo exclude each other");
+        } else if (name == "--check" && flag_only()) {
+            if (!set_mode(Mode::check, name))
+                return m.usage("--check, --list and --undo exclude each other");
         } else if (has_value && (name == "--conversions" || name == "--strip-signature" || name == "--in-place"
                                  || name == "--profile-only" || name == "--allow-appended-data"
                                  || name == "--no-manifest" || name == "--no-ui" || name == "--replace-code-page"
-                                 || name == "--dry-run" || name == "--list" || name == "--undo"
+                                 || name == "--dry-run" || name == "--list" || name == "--undo" || name == "--check"
                                  || name == "--version")) {
             return m.usage("option " + name + " takes no value");
         } else {
@@ -483,9 +410,10 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
                 return m.usage(std::string("'") + kBindableFunctions[i]
                                + "' is not one of morvane.dll's seventeen (--profile-only)");
     }
-    if (c.mode == Mode::list) {
+    if (c.mode == Mode::list || c.mode == Mode::check) {
         if (c.output_given || c.in_place || c.dry_run)
-            return m.usage("--list writes nothing; it takes no -o, --in-place or --dry-run");
+            return m.usage(std::string(c.mode == Mode::list ? "--list" : "--check")
+                           + " writes nothing; it takes no -o, --in-place or --dry-run");
         return kExitOk;
     }
     if (c.mode == Mode::undo && c.binding_options)
@@ -493,10 +421,11 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
                        " --allow-appended-data, --no-manifest, --no-ui or --replace-code-page");
     if (c.in_place && c.output_given)
         return m.usage("--in-place and -o exclude each other");
-    if (!c.output_given && !c.in_place && !c.dry_run)
-        return m.usage("no output: give -o OUTPUT, --in-place or --dry-run");
-    if (c.output_given && !c.dry_run && same_file(c.input, c.output))
-        return m.usage("OUTPUT is INPUT; use --in-place to rewrite INPUT (its original is kept as INPUT.bak)");
+    if (c.output_given && !c.dry_run && files::same_file(c.input, c.output))
+        return m.usage(c.mode == Mode::undo
+                           ? "OUTPUT is INPUT; 'morvane-bind --undo INPUT' (without -o) restores INPUT in place"
+                           : "OUTPUT is INPUT; 'morvane-bind INPUT' (without -o) binds INPUT in place, keeping its"
+                             " original in the backup folder beside it");
     return kExitOk;
 }
 
@@ -529,39 +458,20 @@ std::string split_counts(const Analysis& a)
     return s;
 }
 
-// The kit's DLLs a bound file needs: those it imports, and morvane.dll
-// for either companion, which imports it.
-std::vector<std::string> needed_dlls(const Analysis& a)
+// Where the DLLs the bound file now imports must be, named from the bound
+// image's import directory (with the DLLs those import in turn). A
+// program's imports are found first in the program's own folder; a DLL's
+// imports are looked up through the search order of the process that loads
+// it, which starts in that program's folder, not the DLL's.
+std::string placement(std::span<const std::uint8_t> bound, const std::string& written)
 {
-    std::vector<std::string> dlls;
-    if (a.morvane_count || a.companion_count || a.ui_count)
-        dlls.push_back(kMorvaneDll);
-    if (a.companion_count)
-        dlls.push_back(kCompanionDll);
-    if (a.ui_count)
-        dlls.push_back(kUiDll);
-    return dlls;
-}
-
-// "a", "a and b", "a, b and c".
-std::string and_list(const std::vector<std::string>& items)
-{
-    std::string s;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        s += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    return s;
-}
-
-// Where the DLLs the bound file now imports must be. A program's imports
-// are found first in the program's own folder; a DLL's imports are looked
-// up through the search order of the process that loads it, which starts
-// in that program's folder, not the DLL's.
-std::string placement(const Analysis& a, const PeImage& img, const std::string& written)
-{
-    const std::vector<std::string> needed = needed_dlls(a);
-    const std::string dlls = and_list(needed);
-    const bool one = needed.size() == 1;
-    std::string folder = std::filesystem::path(written).parent_path().string();
+    PeImage img;
+    std::string error;
+    if (!read_pe(bound, img, error))
+        return {};
+    std::vector<std::string> needed = needed_dlls(img, files::program_folder());
+    std::string dlls = name_list(needed);
+    std::string folder = files::parent(written);
     if (folder.empty())
         folder = ".";
     if (img.characteristics & kImageFileDll)
@@ -569,7 +479,7 @@ std::string placement(const Analysis& a, const PeImage& img, const std::string& 
                + " (a DLL finds its imports through the DLL search order, which starts in that program's folder,"
                  " not in the DLL's own)\n";
     return "put " + dlls + " beside " + written + ", in the program's folder (" + folder
-           + "): the program does not start without " + (one ? "it" : "them") + "\n";
+           + "): the program does not start without " + (needed.size() == 1 ? "it" : "them") + "\n";
 }
 
 // The manifest as found, for --list.
@@ -687,6 +597,10 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
                         ? " (data after the last section: binding needs --allow-appended-data)"
                         : "")
                  + "\n";
+    if (a.appended_bytes != 0 && !a.already_bound)
+        m.out += "data after the last section: " + plural(a.appended_bytes, "byte", "bytes")
+                 + ", as an installer or a self-extractor carries its payload; a bound installer refuses to run"
+                   " or writes an uninstaller that does not start: bind the installed program instead\n";
     if (!a.already_bound && img.dirs[kDirComDescriptor].rva == 0)
         m.out += "manifest: " + manifest_state(a.manifest) + "; " + manifest_action(a.manifest, false) + "\n";
     if (!a.already_bound)
@@ -694,15 +608,78 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
     return kExitOk;
 }
 
+std::string lower_name(std::string s)
+{
+    for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
+}
+
+// The folder a single file's backup goes into: its own.
+std::string folder_of(const std::string& path)
+{
+    std::string dir = files::parent(path);
+    return dir.empty() ? std::string(".") : dir;
+}
+
+// The kit's folder (where morvane.dll and its companions lie): the tool's.
+std::string kit_folder() { return files::program_folder(); }
+
+// The test hook that stops a folder run as if it were killed, after this
+// many steps (see FolderOptions::stop_after).
+int stop_after()
+{
+    const char* v = std::getenv("MORVANE_BIND_TEST_STOP_AFTER");
+    return v ? std::atoi(v) : 0;
+}
+
+void print_report(const FolderReport& r, Messages& m)
+{
+    m.out += format_report(r);
+    for (const std::string& w : r.warnings)
+        m.warning(w);
+    for (const std::string& n : r.notes)
+        m.note(n);
+}
+
 int do_write(const Command& c, const std::vector<std::uint8_t>& output, Messages& m)
 {
     std::string target = c.in_place ? c.input : c.output;
     std::string backup = c.in_place ? c.input + ".bak" : std::string();
     if (!backup.empty() && exists(backup))
-        return m.refuse(backup, "already exists (it may hold an original); move it away first");
+        return m.refuse(backup, std::string("already exists (it may hold an original); move it away first")
+                                    + (c.mode == Mode::undo ? ", or run 'morvane-bind --undo " + c.input
+                                                                  + "' (without --in-place), which restores it in place"
+                                                            : ", or run 'morvane-bind " + c.input
+                                                                  + "' (without --in-place), which keeps the original"
+                                                                    " in the backup folder beside it"));
     std::string why;
     if (!write_file(target, c.input, backup, output, why))
         return m.refuse(target, why);
+    return kExitOk;
+}
+
+// A single file bound in place, its original kept in the backup folder of
+// its own folder, the DLLs it needs copied beside it.
+int write_in_backup(const Command& c, Messages& m, FolderReport& report)
+{
+    FolderOptions fo;
+    fo.bind = c.options;
+    fo.kit_folder = kit_folder();
+    fo.only_file = files::base_name(c.input);
+    fo.stop_after = stop_after();
+    report = bind_folder(folder_of(c.input), fo);
+    for (const Row& row : report.rows) {
+        if (row.kind != RowKind::failed)
+            continue;
+        int rc = m.refuse(row.file == files::native(fo.only_file) ? c.input : files::join(folder_of(c.input), row.file),
+                          row.text);
+        for (const std::string& n : report.notes)
+            if (n.find("no right to write") != std::string::npos)
+                m.note(n);
+        return rc;
+    }
     return kExitOk;
 }
 
@@ -743,22 +720,94 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
     if (sets_code_page(a.manifest))
         text += std::string(kCodePageNote) + "\n";
     std::string count = plural(a.rebind_count, "import", "imports");
+    const bool is_dll = img.characteristics & kImageFileDll;
     if (c.dry_run) {
         text += "dry run: " + count + " would be rebound (" + split_counts(a) + "); nothing written\n";
+    } else if (!c.in_place && !c.output_given) {
+        FolderReport report;
+        if (int rc = write_in_backup(c, m, report))
+            return rc;
+        text += "wrote " + c.input + " (original kept in " + files::join(folder_of(c.input), kBackupFolder)
+                + "; 'morvane-bind --undo " + c.input + "' puts it back): " + count + " rebound (" + split_counts(a)
+                + ")\n";
+        for (const Row& row : report.rows)
+            if (row.kind == RowKind::dll_copied || row.kind == RowKind::dll_present || row.kind == RowKind::dll_replaced)
+                text += std::string(row_verb(row.kind, false)) + " " + files::join(folder_of(c.input), row.file)
+                        + (row.kind == RowKind::dll_present ? " (of this version)" : "") + "\n";
+        if (is_dll)
+            text += placement(result.output, c.input);
     } else {
         if (int rc = do_write(c, result.output, m))
             return rc;
+        std::string written = c.in_place ? c.input : c.output;
         text += "wrote " + (c.in_place ? c.input + " (original kept as " + c.input + ".bak)" : c.output) + ": "
                 + count + " rebound (" + split_counts(a) + ")\n";
-        text += placement(a, img, c.in_place ? c.input : c.output);
+        text += placement(result.output, written);
+        if (is_dll && !c.in_place && files::base_name(lower_name(c.output)) != files::base_name(lower_name(c.input)))
+            m.warning(c.output + " is a DLL bound under a new name: its program loads it by its own name, "
+                      + files::base_name(c.input) + ", and never loads " + files::base_name(c.output)
+                      + "; bind it in place ('morvane-bind " + c.input
+                      + "', which keeps the original in a backup folder) or give the copy the original name");
     }
+    // An NSIS installer writes its uninstaller as the first part of its own
+    // file (up to where its data begins, the original end of its sections)
+    // followed by the uninstaller's data; the bound section lies after the
+    // appended data, beyond that part, so the uninstaller's section table
+    // points past its end and Windows refuses to start it (measured under
+    // Wine with CRCCheck off: "Bad EXE format"; with NSIS's default CRC
+    // check the bound installer does not run at all). Placing the section
+    // before the appended data would keep such a copy whole, but the
+    // installer still fails its own CRC check, so binding installers stays
+    // refused by default and this warning says why.
+    if (a.appended_bytes != 0 && c.options.allow_appended_data)
+        m.warning("if " + c.input + " is an installer, the copy it makes of itself (its uninstaller, as an NSIS"
+                  " installer writes it) keeps only the file's first part, without the section the binder added:"
+                  " that uninstaller will not start; and an installer that checks its own file (NSIS does) refuses"
+                  " to run. Bind the installed program instead");
     m.out += text;
     print_notes(a, m);
     return kExitOk;
 }
 
+// --undo FILE without -o: from the backup folder beside it when its record
+// names the file, else from the undo record inside the bound file.
+int undo_in_place(const Command& c, const std::vector<std::uint8_t>& data, Messages& m)
+{
+    std::string folder = folder_of(c.input);
+    std::string name = files::base_name(c.input);
+    std::vector<std::uint8_t> record;
+    files::Error e;
+    if (files::read_file(files::join(files::join(folder, kBackupFolder), kRecordName), record, e)) {
+        std::string text(record.begin(), record.end());
+        if (text.find("\t" + name + "\n") != std::string::npos) {
+            FolderReport r = undo_folder(folder, name);
+            for (const Row& row : r.rows) {
+                if (row.kind == RowKind::failed)
+                    return m.refuse(c.input, row.text);
+                m.out += std::string(row_verb(row.kind, false)) + " "
+                         + (row.file == name ? c.input : files::join(folder, row.file)) + ": " + row.text + "\n";
+            }
+            return kExitOk;
+        }
+    }
+    std::vector<std::uint8_t> original;
+    std::string error;
+    if (!undo_image(data, original, error))
+        return m.refuse(c.input, error);
+    std::string why;
+    if (!write_file(c.input, c.input, {}, original, why))
+        return m.refuse(c.input, why);
+    m.out += "restored " + c.input + ": the original file (" + plural(original.size(), "byte", "bytes") + ")\n";
+    std::vector<std::uint8_t> bak;
+    if (files::read_file(c.input + ".bak", bak, e) && bak == original)
+        m.note(c.input + ".bak, which --in-place kept, is the same file; it is no longer needed");
+    return kExitOk;
+}
+
 int do_undo(const Command& c, const std::vector<std::uint8_t>& data, Messages& m)
 {
+    if (!c.output_given && !c.in_place && !c.dry_run)
+        return undo_in_place(c, data, m);
     std::vector<std::uint8_t> original;
     std::string error;
     if (!undo_image(data, original, error))
@@ -775,6 +824,46 @@ int do_undo(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
     return kExitOk;
 }
 
+// A folder as INPUT: bound in place, checked, or undone.
+int do_folder(const Command& c, Messages& m)
+{
+    if (c.output_given)
+        return m.refuse(c.input, "is a folder; -o takes one file. 'morvane-bind " + c.input
+                                     + "' (without -o) binds every program and DLL in it in place, keeping the originals"
+                                       " in a backup folder");
+    FolderOptions fo;
+    fo.bind = c.options;
+    fo.kit_folder = kit_folder();
+    fo.stop_after = stop_after();
+    FolderReport r;
+    if (c.mode == Mode::undo) {
+        if (c.dry_run)
+            return m.refuse(c.input, "is a folder: --undo FOLDER puts back what its record names; it has no --dry-run");
+        r = undo_folder(c.input);
+    } else if (c.mode == Mode::list || c.mode == Mode::check || c.dry_run) {
+        r = check_folder(c.input, fo);
+    } else {
+        r = bind_folder(c.input, fo);
+    }
+    m.out += (c.mode == Mode::undo ? "undo in " : r.checked_only ? "binding would do, in " : "bound in ")
+             + c.input + ":\n";
+    print_report(r, m);
+    return r.ok ? kExitOk : kExitRefused;
+}
+
+// --check FILE: the folder table for one file.
+int do_check_file(const Command& c, Messages& m)
+{
+    FolderOptions fo;
+    fo.bind = c.options;
+    fo.kit_folder = kit_folder();
+    fo.only_file = files::base_name(c.input);
+    FolderReport r = check_folder(folder_of(c.input), fo);
+    m.out += "binding would do, in " + folder_of(c.input) + ":\n";
+    print_report(r, m);
+    return r.ok ? kExitOk : kExitRefused;
+}
+
 } // namespace
 
 int run_cli(const std::vector<std::string>& args, std::string& out, std::string& err)
@@ -789,13 +878,22 @@ int run_cli(const std::vector<std::string>& args, std::string& out, std::string&
             out += help_text();
         return kExitOk;
     }
+    files::Kind kind = files::kind(c.input);
+    if (kind == files::Kind::directory)
+        return do_folder(c, m);
+    if (c.output_given && files::kind(c.output) == files::Kind::directory)
+        return m.refuse(c.output, "is a folder; -o takes a file name (for example " + files::join(c.output, files::base_name(c.input))
+                                      + ")");
+    if (c.mode == Mode::check)
+        return do_check_file(c, m);
     std::vector<std::uint8_t> data;
-    std::string why;
-    if (!read_file(c.input, data, why))
-        return m.refuse(c.input, why);
+    files::Error e;
+    if (!files::read_file(c.input, data, e))
+        return m.refuse(c.input, e.text);
     switch (c.mode) {
     case Mode::list: return do_list(c, data, m);
     case Mode::undo: return do_undo(c, data, m);
+    case Mode::check:
     case Mode::bind: break;
     }
     return do_bind(c, data, m);
@@ -804,14 +902,145 @@ int run_cli(const std::vector<std::string>& args, std::string& out, std::string&
 } // namespace mvbind
 
 #ifndef MORVANE_BIND_NO_MAIN
+namespace {
+
+// Whether the tool was started from Explorer (a double click, or a file or
+// folder dropped on it): then the console is the tool's alone and closes
+// when it ends, so it waits for Enter first. Where the console has other
+// processes (a command prompt), or there is none (output redirected), it
+// does not wait. MORVANE_BIND_TEST_EXPLORER=1 makes a test behave as if.
+bool started_from_explorer()
+{
+    const char* test = std::getenv("MORVANE_BIND_TEST_EXPLORER");
+    if (test && *test == '1')
+        return true;
+#ifdef _WIN32
+    // GetConsoleProcessList exists from Windows XP on; looked up at run
+    // time so the tool still starts on older Windows (which then never
+    // waits).
+    using ProcessList = DWORD(WINAPI*)(LPDWORD, DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto list = kernel ? reinterpret_cast<ProcessList>(
+                             reinterpret_cast<void*>(GetProcAddress(kernel, "GetConsoleProcessList")))
+                       : nullptr;
+    DWORD ids[2];
+    DWORD mode = 0;
+    return list && list(ids, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+#else
+    return false;
+#endif
+}
+
+#ifdef _WIN32
+// UTF-8 text to a console as UTF-16 (WriteConsoleW shows every script
+// whatever the console's code page); to a file or a pipe as UTF-8 bytes.
+void put(DWORD which, const std::string& text)
+{
+    HANDLE h = GetStdHandle(which);
+    if (text.empty() || h == nullptr || h == INVALID_HANDLE_VALUE)
+        return;
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode)) {
+        int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+        if (n > 0)
+            MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
+        for (std::size_t done = 0; done < w.size();) {
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(w.size() - done, 8192)), wrote = 0;
+            if (!WriteConsoleW(h, w.data() + done, chunk, &wrote, nullptr) || wrote == 0)
+                break;
+            done += wrote;
+        }
+        return;
+    }
+    // Redirected: UTF-8 with the system's line ends.
+    std::string crlf;
+    for (char ch : text) {
+        if (ch == '\n')
+            crlf += '\r';
+        crlf += ch;
+    }
+    for (std::size_t done = 0; done < crlf.size();) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(crlf.size() - done, 1 << 20)), wrote = 0;
+        if (!WriteFile(h, crlf.data() + done, chunk, &wrote, nullptr) || wrote == 0)
+            break;
+        done += wrote;
+    }
+}
+void put_out(const std::string& t) { put(STD_OUTPUT_HANDLE, t); }
+void put_err(const std::string& t) { put(STD_ERROR_HANDLE, t); }
+
+std::string utf8(const wchar_t* w)
+{
+    int len = static_cast<int>(wcslen(w));
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, w, len, s.data(), n, nullptr, nullptr);
+    return s;
+}
+#else
+void put_out(const std::string& t)
+{
+    std::fwrite(t.data(), 1, t.size(), stdout);
+    std::fflush(stdout);
+}
+void put_err(const std::string& t)
+{
+    std::fwrite(t.data(), 1, t.size(), stderr);
+    std::fflush(stderr);
+}
+#endif
+
+const char kExplorerHelp[] =
+    "morvane-bind binds an old 32-bit Windows program to the Belarusian profile.\n"
+    "\n"
+    "Drop the program's folder (or one .exe or .dll) on morvane-bind.exe: every\n"
+    "program and DLL in it that needs it is bound in place, the originals are kept\n"
+    "in a folder morvane-bind-backup inside it, and morvane.dll and the DLLs it\n"
+    "needs are copied beside the programs. To undo, run in a command prompt:\n"
+    "\n"
+    "    morvane-bind --undo FOLDER\n"
+    "\n"
+    "'morvane-bind --help' in a command prompt lists everything it can do.\n";
+
+int run(const std::vector<std::string>& args)
+{
+    const bool explorer = started_from_explorer();
+    std::string out, err;
+    int rc = 0;
+    if (args.empty() && explorer)
+        out = kExplorerHelp;
+    else
+        rc = mvbind::run_cli(args, out, err);
+    put_out(out);
+    put_err(err);
+    if (explorer) {
+        put_out("\nPress Enter to close this window.\n");
+        std::string line;
+        for (int ch = std::getchar(); ch != EOF && ch != '\n'; ch = std::getchar()) {
+        }
+    }
+    return rc;
+}
+
+} // namespace
+
+#ifdef _WIN32
+// The command line as UTF-16, so any file name arrives whole (linked with
+// -municode).
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(utf8(argv[i]));
+    return run(args);
+}
+#else
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    std::string out, err;
-    int rc = mvbind::run_cli(args, out, err);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    std::fwrite(err.data(), 1, err.size(), stderr);
-    return rc;
+    return run(args);
 }
+#endif
 #endif

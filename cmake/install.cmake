@@ -77,6 +77,14 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/morvaneConfig.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/morvaneConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 
+# The kit's guide lists the self-test: a tree configured without it refuses
+# to install (first of all the rules), rather than make a kit or a ZIP the
+# guide does not describe.
+if(NOT TARGET dll_tests)
+    install(CODE "message(FATAL_ERROR \"this tree was configured without MORVANE_BUILD_TESTS, so it has no \"
+                 \"morvane-selftest.exe, which the kit's BINDING.txt lists: make the kit with scripts/kit.sh\")")
+endif()
+
 # The DLL is installed as a file: install(TARGETS) would also install the
 # linker's import library.
 install(FILES $<TARGET_FILE:morvane> DESTINATION bin)
@@ -98,8 +106,17 @@ if(TARGET dll_tests)
 endif()
 
 # One archive for a person who has only Windows: the kit above as a ZIP
-# (cpack -G ZIP in the build tree), with the binding guide at its top.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/BINDING.txt DESTINATION .)
+# (scripts/kit.sh, or cpack -G ZIP in a tree configured with the tests),
+# with the binding guide at its top.
+# The guide with Windows line ends (CRLF), whatever the checkout has: the
+# kit's users open it in Notepad.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/BINDING.txt morvane_binding_text)
+string(REPLACE "\r\n" "\n" morvane_binding_text "${morvane_binding_text}")
+string(REPLACE "\n" "\r\n" morvane_binding_text "${morvane_binding_text}")
+file(WRITE ${CMAKE_BINARY_DIR}/package/BINDING.txt "${morvane_binding_text}")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/packaging/BINDING.txt)
+install(FILES ${CMAKE_BINARY_DIR}/package/BINDING.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME morvane)
 set(CPACK_PACKAGE_VENDOR morvane)

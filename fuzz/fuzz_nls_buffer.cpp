@@ -91,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t want_cp = code_page == 1 ? 866 : code_page == 2 ? 10007 : code_page;
         expect_eq(route.code_page, want_cp, "system code page");
     }
-    const bool belarusian = (lcid & 0x3FF) == 0x23 || lcid == 0 || lcid == 0x400 || lcid == 0x800 || lcid == 0xC00;
+    // The default identifiers, LOCALE_CUSTOM_UNSPECIFIED and
+    // LOCALE_CUSTOM_UI_DEFAULT included, are the profile's.
+    const bool belarusian = (lcid & 0x3FF) == 0x23 || lcid == 0 || lcid == 0x400 || lcid == 0x800 || lcid == 0xC00 ||
+                            lcid == 0x1000 || lcid == 0x1400;
     expect_eq(nls::route_lcid(lcid, p) == nls::LcidTarget::Profile, belarusian, "locale route");
 
     free(str);

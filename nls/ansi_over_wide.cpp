@@ -71,6 +71,12 @@ int bytes_out(const void* answer, int bytes, LPSTR buffer, int capacity) {
     return result;
 }
 
+bool profile_id_valid(LCID lcid) {
+    if (lcid == g_profile.lcid || is_default_lcid(lcid)) return true;
+    WCHAR probe[8];
+    return GetLocaleInfoW(lcid, LOCALE_ILANGUAGE, probe, 8) != 0;
+}
+
 bool record_wide(LCTYPE item, WideBuffer* out) {
     char text[128];
     const int size = mvimp_GetLocaleInfoA(g_profile.lcid, item, nullptr, 0);

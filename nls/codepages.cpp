@@ -1,5 +1,5 @@
-// Code pages: the numbers, their descriptions and the two conversions,
-// each routed by code page (route.cpp).
+// Code pages: the numbers and their descriptions, routed by code page
+// (route.cpp). The two conversions are in convert.cpp.
 #include "glue.h"
 
 namespace nls {
@@ -9,6 +9,11 @@ namespace nls {
 using GetCPInfoExWFn = BOOL(WINAPI*)(UINT, DWORD, LPCPINFOEXW);
 
 namespace {
+
+// CP_THREAD_ACP is the thread's ANSI code page, as in the conversions.
+UINT described(UINT code_page) {
+    return code_page == kCpThreadAcp ? thread_code_page() : resolve_code_page(code_page, g_profile);
+}
 
 GetCPInfoExWFn system_cp_info_ex() {
     HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
@@ -28,9 +33,7 @@ UINT WINAPI nls_GetACP() { return g_profile.ansi_cp; }
 
 UINT WINAPI nls_GetOEMCP() { return g_profile.oem_cp; }
 
-BOOL WINAPI nls_GetCPInfo(UINT code_page, LPCPINFO info) {
-    return GetCPInfo(resolve_code_page(code_page, g_profile), info);
-}
+BOOL WINAPI nls_GetCPInfo(UINT code_page, LPCPINFO info) { return GetCPInfo(described(code_page), info); }
 
 BOOL WINAPI nls_GetCPInfoExW(UINT code_page, DWORD flags, LPCPINFOEXW info) {
     const GetCPInfoExWFn fn = system_cp_info_ex();
@@ -38,7 +41,7 @@ BOOL WINAPI nls_GetCPInfoExW(UINT code_page, DWORD flags, LPCPINFOEXW info) {
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return FALSE;
     }
-    return fn(resolve_code_page(code_page, g_profile), flags, info);
+    return fn(described(code_page), flags, info);
 }
 
 // The UTF-16 description with its name handed out in code page 1251.
@@ -57,24 +60,6 @@ BOOL WINAPI nls_GetCPInfoExA(UINT code_page, DWORD flags, LPCPINFOEXA info) {
     wide.CodePageName[MAX_PATH - 1] = 0;
     mvimp_WideCharToMultiByte(kCpAcp, 0, wide.CodePageName, -1, info->CodePageName, MAX_PATH, nullptr, nullptr);
     return TRUE;
-}
-
-int WINAPI nls_MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_bytes,
-                                   LPWSTR dest, int dest_units) {
-    const CpRoute r = route_conversion(code_page, g_profile);
-    if (r.target == CpTarget::Profile)
-        return mvimp_MultiByteToWideChar(r.code_page, flags, source, source_bytes, dest, dest_units);
-    return MultiByteToWideChar(r.code_page, flags, source, source_bytes, dest, dest_units);
-}
-
-int WINAPI nls_WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_units,
-                                   LPSTR dest, int dest_bytes, LPCSTR default_char, LPBOOL used_default) {
-    const CpRoute r = route_conversion(code_page, g_profile);
-    if (r.target == CpTarget::Profile)
-        return mvimp_WideCharToMultiByte(r.code_page, flags, source, source_units, dest, dest_bytes,
-                                         default_char, used_default);
-    return WideCharToMultiByte(r.code_page, flags, source, source_units, dest, dest_bytes, default_char,
-                               used_default);
 }
 
 }  // extern "C"

@@ -33,6 +33,26 @@ BOOL string_type(DWORD type, LPCSTR text, int count, LPWORD types) {
     return ok ? TRUE : FALSE;
 }
 
+// The types of text in another locale's code page `cp`, by the system's
+// UTF-16 data (its letters, not the profile's, also where the code page
+// is the profile's: Russian text is typed as Russian). In a single-byte code page each byte is one unit; a text
+// whose bytes make fewer units (a double-byte code page) gets the types of
+// its units and 0 for the rest of its bytes.
+BOOL other_string_type(UINT cp, DWORD type, LPCSTR text, int count, LPWORD types) {
+    WCHAR none = 0;
+    if (text == nullptr) return GetStringTypeW(type, nullptr, count, types);
+    const int bytes = count < 0 ? input_units(text, -1) : count;
+    if (bytes <= 0) return GetStringTypeW(type, &none, 0, types);
+    WideBuffer wide;
+    if (!wide_reserve(&wide, bytes)) return FALSE;
+    const int units = MultiByteToWideChar(cp, 0, text, bytes, wide.data, bytes);
+    BOOL ok = units > 0 && GetStringTypeW(type, wide.data, units, types);
+    wide_release(&wide);
+    if (ok && types != nullptr)
+        for (int i = units; i < bytes; ++i) types[i] = 0;
+    return ok ? TRUE : FALSE;
+}
+
 // Upper or lower case of `units` bytes into the caller's buffer, by the
 // system's rules for sizes (a_buffer.h).
 int map_case(LPCSTR text, int units, LPSTR buffer, int capacity, bool upper) {
@@ -55,11 +75,18 @@ using namespace nls;
 
 extern "C" {
 
-BOOL WINAPI nls_GetStringTypeA(LCID, DWORD type, LPCSTR text, int count, LPWORD types) {
+// Another language's locale reads the bytes in that locale's code page
+// and types them by the system (0x0409: 1252, where 0xA2 is the cent sign,
+// not a letter); the profile's locale reads them as the profile's.
+BOOL WINAPI nls_GetStringTypeA(LCID lcid, DWORD type, LPCSTR text, int count, LPWORD types) {
+    if (route_lcid(lcid, g_profile) == LcidTarget::System)
+        return other_string_type(text_code_page(lcid, 0), type, text, count, types);
     return string_type(type, text, count, types);
 }
 
-BOOL WINAPI nls_GetStringTypeExA(LCID, DWORD type, LPCSTR text, int count, LPWORD types) {
+BOOL WINAPI nls_GetStringTypeExA(LCID lcid, DWORD type, LPCSTR text, int count, LPWORD types) {
+    if (route_lcid(lcid, g_profile) == LcidTarget::System)
+        return other_string_type(text_code_page(lcid, 0), type, text, count, types);
     return string_type(type, text, count, types);
 }
 

@@ -10,7 +10,7 @@
 
 extern "C" BOOL WINAPI DllEntry(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        if (!nls::read_profile(&nls::g_profile)) return FALSE;
+        if (!nls::read_profile(&nls::g_profile) || !nls::build_sbcs()) return FALSE;
         nls::g_tls_slot = TlsAlloc();  // TLS_OUT_OF_INDEXES: choices are then not kept
     } else if (reason == DLL_PROCESS_DETACH) {
         if (nls::g_tls_slot != TLS_OUT_OF_INDEXES) TlsFree(nls::g_tls_slot);

@@ -10,6 +10,11 @@ namespace nls {
 
 namespace {
 
+// DATE_MONTHDAY takes the locale's LOCALE_SMONTHDAY picture (the record
+// holds none: the system's Belarusian one then answers).
+constexpr DWORD kDateMonthDay = 0x00000080;
+constexpr LCTYPE kLocaleSMonthDay = 0x00000078;
+
 bool record_uint(LCTYPE item, uint32_t* out) {
     char text[16];
     const int size = mvimp_GetLocaleInfoA(g_profile.lcid, item, nullptr, 0);
@@ -74,6 +79,7 @@ int date_or_time(int kind, LCID lcid, DWORD flags, const SYSTEMTIME* time, LPCST
                  int capacity) {
     if (bad_output(buffer, capacity)) return 0;
     const bool profile = route_lcid(lcid, g_profile) == LcidTarget::Profile;
+    if (profile && !profile_id_valid(lcid)) return 0;
     FormatCall c{kind, profile ? g_profile.lcid : lcid, flags, time, nullptr, nullptr, nullptr, nullptr};
     WideBuffer pic;
     pic.data = nullptr;
@@ -90,8 +96,9 @@ int date_or_time(int kind, LCID lcid, DWORD flags, const SYSTEMTIME* time, LPCST
         if (kind == 0) {
             item = (flags & DATE_LONGDATE) != 0      ? LOCALE_SLONGDATE
                    : (flags & DATE_YEARMONTH) != 0   ? LOCALE_SYEARMONTH
+                   : (flags & kDateMonthDay) != 0    ? kLocaleSMonthDay
                                                      : LOCALE_SSHORTDATE;
-            c.flags &= ~static_cast<DWORD>(DATE_SHORTDATE | DATE_LONGDATE | DATE_YEARMONTH);
+            c.flags &= ~static_cast<DWORD>(DATE_SHORTDATE | DATE_LONGDATE | DATE_YEARMONTH | kDateMonthDay);
         }
         c.flags &= ~static_cast<DWORD>(LOCALE_NOUSEROVERRIDE);
         if (record_wide(item, &pic)) c.picture = pic.data;
@@ -127,6 +134,7 @@ int number_or_currency(int kind, LCID lcid, DWORD flags, LPCSTR value, const NUM
                        const CURRENCYFMTA* currency, LPSTR buffer, int capacity) {
     if (bad_output(buffer, capacity)) return 0;
     const bool profile = route_lcid(lcid, g_profile) == LcidTarget::Profile;
+    if (profile && !profile_id_valid(lcid)) return 0;
     const LCID target = profile ? g_profile.lcid : lcid;
     const UINT cp = text_code_page(target, flags);
     WideBuffer value_w;

@@ -34,6 +34,10 @@ extern DWORD g_tls_slot;
 // missing or not a number.
 bool read_profile(Profile* p);
 
+// Builds the conversion tables of the profile's code page from
+// morvane.dll's conversion (convert.cpp); false when it does not answer.
+bool build_sbcs();
+
 // A UTF-16 buffer: `inline_units` on the stack of the caller's frame, or a
 // process-heap block for longer texts.
 struct WideBuffer {
@@ -53,6 +57,11 @@ void wide_release(WideBuffer* b);
 // the system's ANSI functions convert), the profile's when it has none.
 UINT text_code_page(LCID lcid, DWORD flags);
 
+// The thread's ANSI code page, CP_THREAD_ACP: that of the locale
+// SetThreadLocale last chose on the thread (1252 after 0x0409), the
+// profile's while it is the profile's locale.
+UINT thread_code_page();
+
 // ANSI text in code page `cp` into `out`: NUL-terminated (count -1) or
 // `count` bytes; morvane.dll converts the profile's code page, the system
 // any other. `*units` gets the UTF-16 length. False when memory runs out.
@@ -68,6 +77,13 @@ int ansi_out(const WCHAR* answer, int units, UINT cp, LPSTR buffer, int capacity
 // The same for an answer that is raw bytes (LOCALE_RETURN_NUMBER, the font
 // signature): no conversion, bytes = 2 * units.
 int bytes_out(const void* answer, int bytes, LPSTR buffer, int capacity);
+
+// Whether an identifier that routes to the profile names a locale at all:
+// the default identifiers and the profile's own do; any other (0x0823, a
+// sublanguage Belarusian lacks; 0x10423, a sort it lacks) is asked of the
+// system, which knows the language's sublanguages and sorts. False sets
+// the system's error (ERROR_INVALID_PARAMETER), as Windows refuses them.
+bool profile_id_valid(LCID lcid);
 
 // A value of the profile's record as a UTF-16 string in `out`; false when
 // the record does not hold it.

@@ -62,34 +62,32 @@ int record_number(LCTYPE type, LPSTR buffer, int capacity) {
 using namespace nls;
 
 extern "C" int WINAPI nls_GetLocaleInfoA(LCID lcid, LCTYPE type, LPSTR buffer, int capacity) {
-    if (capacity > 0 && buffer == nullptr) {
+    if (capacity < 0 || (capacity > 0 && buffer == nullptr)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (route_lcid(lcid, g_profile) == LcidTarget::System) {
-        if (capacity < 0) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        return system_answer(lcid, type, buffer, capacity);
-    }
+    if (route_lcid(lcid, g_profile) == LcidTarget::System) return system_answer(lcid, type, buffer, capacity);
+    if (!profile_id_valid(lcid)) return 0;
     const LCTYPE item = type & ~kFlagsMask;
     // LOCALE_NOUSEROVERRIDE changes nothing (the record has no user
     // overrides) and LOCALE_USE_CP_ACP neither (the locale's code page is
     // the ANSI one).
     const LCTYPE extra = type & kFlagsMask & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
-    const bool held = mvimp_GetLocaleInfoA(g_profile.lcid, item, nullptr, 0) > 0;
-    if (held && extra == 0) return mvimp_GetLocaleInfoA(g_profile.lcid, item, buffer, capacity);
-    if (held && extra == LOCALE_RETURN_NUMBER) {
-        if (capacity < 0) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        return record_number(type, buffer, capacity);
-    }
-    if (capacity < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    // The record's LOCALE_FONTSIGNATURE is two bytes, not the 32-byte
+    // LOCALESIGNATURE a Win32 caller reads there: the system's Belarusian
+    // structure answers.
+    const int size = item == LOCALE_FONTSIGNATURE ? 0 : mvimp_GetLocaleInfoA(g_profile.lcid, item, nullptr, 0);
+    if (size > 0 && extra == 0) {
+        // Win32's rules over the record's text: a size query gives the
+        // size; a buffer too small is filled and the call fails with
+        // ERROR_INSUFFICIENT_BUFFER (morvane.dll's own rule returns the
+        // capacity and leaves the text without its NUL).
+        if (capacity == 0) return size;
+        mvimp_GetLocaleInfoA(g_profile.lcid, item, buffer, capacity < size ? capacity : size);
+        if (capacity >= size) return size;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
+    if (size > 0 && extra == LOCALE_RETURN_NUMBER) return record_number(type, buffer, capacity);
     return system_answer(g_profile.lcid, type, buffer, capacity);
 }

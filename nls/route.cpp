@@ -27,8 +27,11 @@ uint32_t resolve_code_page(uint32_t code_page, const Profile& p) {
 
 bool is_default_lcid(uint32_t lcid) {
     // LOCALE_NEUTRAL, LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT,
-    // LOCALE_CUSTOM_DEFAULT.
-    return lcid == 0x0000 || lcid == 0x0400 || lcid == 0x0800 || lcid == 0x0C00;
+    // LOCALE_CUSTOM_DEFAULT, and LOCALE_CUSTOM_UNSPECIFIED and
+    // LOCALE_CUSTOM_UI_DEFAULT, which Windows also resolves to the user's
+    // locale (on a Belarusian machine, Belarusian).
+    return lcid == 0x0000 || lcid == 0x0400 || lcid == 0x0800 || lcid == 0x0C00 || lcid == 0x1000 ||
+           lcid == 0x1400;
 }
 
 LcidTarget route_lcid(uint32_t lcid, const Profile& p) {

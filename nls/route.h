@@ -49,7 +49,8 @@ enum class LcidTarget : uint8_t {
 };
 
 // The default identifiers (LOCALE_NEUTRAL, LOCALE_USER_DEFAULT,
-// LOCALE_SYSTEM_DEFAULT, LOCALE_CUSTOM_DEFAULT) and every identifier whose
+// LOCALE_SYSTEM_DEFAULT, LOCALE_CUSTOM_DEFAULT, LOCALE_CUSTOM_UNSPECIFIED,
+// LOCALE_CUSTOM_UI_DEFAULT) and every identifier whose
 // primary language is the profile's map to the profile; the rest keep
 // their own data.
 bool is_default_lcid(uint32_t lcid);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark: the bulk exports of morvane.dll under
 # Wine next to the system's functions and memcpy (the shipped DLL and the
-# test-tree DLLs capped at each kernel level, one column each), then the
+# test-tree DLLs capped at each kernel level, one column each), the
+# companion morvane-nls.dll's conversions next to morvane.dll's, then the
 # kernels natively at every level the machine runs, with Google Benchmark.
 #
 #   scripts/bench.sh           full runs (under a minute)
@@ -27,7 +28,7 @@ export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 export WINEDEBUG=-all
 
 cmake --preset windows
-cmake --build --preset windows --target morvane_wine_bench
+cmake --build --preset windows --target morvane_wine_bench morvane_nls_bench
 cmake --preset bench
 cmake --build --preset bench --target morvane_kernel_bench morvane_bench
 
@@ -53,6 +54,11 @@ fi
 echo "== morvane.dll under Wine, built from $commit"
 LOCPATH="$locale_dir" LANG=be_BY.UTF-8 LC_ALL=be_BY.UTF-8 \
     cmake/wine-run.sh "$win/bin/morvane_wine_bench.exe" $smoke "${dlls[@]}" || status=1
+
+echo "== morvane-nls.dll's conversions next to morvane.dll's (ratio companion / morvane.dll)"
+LOCPATH="$locale_dir" LANG=be_BY.UTF-8 LC_ALL=be_BY.UTF-8 \
+    cmake/wine-run.sh "$win/bin/morvane_nls_bench.exe" $smoke "$PWD/$win/bin/morvane.dll" \
+    "$PWD/$win/bin/morvane-nls.dll" || status=1
 
 echo "== kernels natively"
 # Seven repetitions of each, interleaved at random; the summary takes the fastest.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs the libFuzzer targets side by side, each
 # for SECONDS (default 20), from the committed seeds in fuzz/corpus/<target>
-# (nls_buffer is morvane-nls.dll's portable part: buffer rules and routing).
+# (nls_buffer and nls_sbcs are morvane-nls.dll's portable part: buffer rules,
+# routing, and the conversions of code page 1251 by the Win32 rules).
 #
 #   scripts/fuzz.sh                 # every target, 20 s each (what CI runs)
 #   scripts/fuzz.sh 600             # the long run, 10 minutes each

@@ -6,6 +6,7 @@ set(fixtures
     tools/gen_oem_fixture.py tests/fixtures/oem_expected.h
     tools/gen_unicode_fixture.py tests/fixtures/cp1251_unicode.h
     tools/gen_locale_fixture.py tests/fixtures/locale_values.h
+    tools/gen_nls_sbcs_tables.py nls/sbcs_tables.h
 )
 list(LENGTH fixtures n)
 math(EXPR last "${n} - 1")

@@ -110,12 +110,30 @@ def locale_seeds():
     }
 
 
+def nls_sbcs_seeds():
+    # flags (2 bytes), default byte, capacity selector, 32 bits, UTF-16 text.
+    def seed(flags, default, sel, bits, text):
+        return struct.pack("<H", flags) + bytes([default, sel]) + u32(bits) + text.encode("utf-16-le", "surrogatepass")
+    mixed = "\u0435\u0308\u0443\u0306\u0438\u0306\u0436\u0308e\u0301\u00e9\u00c0\u2500\uff21\ud83d\ude00A"
+    return {
+        "plain": seed(0, 0x3F, 0, 0, "Беларусь"),
+        "best-fit-short": seed(0, 0x2A, 1, 0, mixed),
+        "no-best-fit": seed(0x400, 0x3F, 0, 0, mixed),
+        "composite": seed(0x200, 0x3F, 1, 3, mixed),
+        "composite-discard": seed(0x210, 0x3F, 2, 7, mixed + "\u0431\u0308"),
+        "composite-default": seed(0x240, 0x00, 3, 1, mixed + "\u0308\u0308"),
+        # Read as bytes for MB_COMPOSITE: A8 B8 A1 A2 C9 E9 (Ё ё Ў ў Й й).
+        "composite-bytes": seed(0, 0x3F, 5, 0, "\ub8a8\ua2a1\ue9c9"),
+    }
+
+
 TARGETS = {
     "case": case_seeds,
     "oem": oem_seeds,
     "unicode": unicode_seeds,
     "compare": compare_seeds,
     "locale": locale_seeds,
+    "nls_sbcs": nls_sbcs_seeds,
 }
 
 

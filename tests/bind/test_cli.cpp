@@ -131,7 +131,6 @@ TEST(Cli, UsageErrorsExitTwoWithOneLineAndAHint)
         {{}, "no input file"},
         {{"--frob", in}, "unknown option '--frob'"},
         {{"-x", in}, "unknown option '-x'"},
-        {{in}, "no output: give -o OUTPUT, --in-place or --dry-run"},
         {{in, out}, "more than one input file"},
         {{"--only", "CharUpper", in, "-o", out},
          "'CharUpper' in --only is not a function the binder binds"},
@@ -148,7 +147,10 @@ TEST(Cli, UsageErrorsExitTwoWithOneLineAndAHint)
         {{in, "-o", out, "--only"}, "option --only needs a comma-separated list of function names"},
         {{in, "--except="}, "option --except needs a comma-separated list"},
         {{in, "-o"}, "option -o needs a file name"},
-        {{in, "-o", in}, "OUTPUT is INPUT; use --in-place"},
+        {{in, "-o", in}, "OUTPUT is INPUT; 'morvane-bind INPUT' (without -o) binds INPUT in place"},
+        {{"--undo", in, "-o", in}, "OUTPUT is INPUT; 'morvane-bind --undo INPUT' (without -o) restores INPUT"},
+        {{"--check", in, "-o", out}, "--check writes nothing"},
+        {{"--check", "--list", in}, "--check, --list and --undo exclude each other"},
         {{in, "-o", d / "." + "/in.exe"}, "OUTPUT is INPUT"},
         {{"--in-place", in, "-o", out}, "--in-place and -o exclude each other"},
         {{"--list", in, "-o", out}, "--list writes nothing"},
@@ -525,6 +527,17 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     EXPECT_TRUE(has(ap.out, "5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll) (data after the "
                             "last section: binding needs --allow-appended-data)\n"))
         << ap.out;
+    EXPECT_TRUE(has(ap.out, "data after the last section: 35 bytes, as an installer or a self-extractor carries its"
+                            " payload; a bound installer refuses to run or writes an uninstaller that does not start:"
+                            " bind the installed program instead\n"))
+        << ap.out;
+    // With nothing to rebind, the listing still names the data.
+    ImageLayout appended_plain;
+    appended_plain.imports = {{"KERNEL32.dll", {"ExitProcess"}}};
+    appended_plain.overlay = true;
+    put(d / "p.exe", build(appended_plain).bytes);
+    CliRun pl = run({"--list", d / "p.exe"});
+    EXPECT_TRUE(has(pl.out, "nothing to rebind\ndata after the last section: 35 bytes")) << pl.out;
     CliRun allowed = run({"--list", "--allow-appended-data", d / "a.exe"});
     EXPECT_TRUE(has(allowed.out, "5 imports would be rebound (4 to morvane.dll, 1 to morvane-nls.dll)\n")) << allowed.out;
     EXPECT_TRUE(has(allowed.err, "bytes after its last section (an overlay")) << allowed.err;
@@ -560,7 +573,9 @@ TEST(Cli, InPlaceKeepsTheOriginalAsBak)
     CliRun refused = run({"--in-place", other});
     EXPECT_EQ(refused.rc, 1);
     EXPECT_EQ(refused.err, "morvane-bind: error: " + other
-                               + ".bak: already exists (it may hold an original); move it away first\n");
+                               + ".bak: already exists (it may hold an original); move it away first, or run"
+                                 " 'morvane-bind " + other + "' (without --in-place), which keeps the original in"
+                                 " the backup folder beside it\n");
     EXPECT_EQ(get(other), img.bytes);
     EXPECT_EQ(get(other + ".bak"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(e.names(), (std::set<std::string>{"app.exe", "app.exe.bak"}));
@@ -572,14 +587,14 @@ TEST(Cli, FailedWriteLeavesNoFile)
     Image img = build(host_layout());
     std::string in = d / "in.exe";
     put(in, img.bytes);
-    // The target is a folder: the rename fails after the temporary file
-    // was written, and the temporary file goes away.
+    // The target is a folder: said so, nothing written.
     fs::create_directory(d / "out.exe");
     CliRun r = run({in, "-o", d / "out.exe"});
     EXPECT_EQ(r.rc, 1);
     auto l = lines(r.err);
     ASSERT_EQ(l.size(), 1u) << r.err;
-    EXPECT_EQ(l[0].rfind("morvane-bind: error: " + (d / "out.exe") + ": cannot replace: ", 0), 0u) << l[0];
+    EXPECT_EQ(l[0], "morvane-bind: error: " + (d / "out.exe") + ": is a folder; -o takes a file name (for example "
+                        + (d / "out.exe/in.exe") + ")");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(d.names(), (std::set<std::string>{"in.exe", "out.exe"}));
     EXPECT_TRUE(fs::is_empty(d / "out.exe"));
@@ -614,11 +629,26 @@ TEST(Cli, RealProcess)
         {"bad.exe -o bad-out.exe", 1, "morvane-bind: error: bad.exe: malformed: section table past end of file", 1},
         {"out.exe -o twice.exe", 1, "morvane-bind: error: out.exe: already bound by morvane-bind", 1},
         {"--bogus in.exe", 2, "morvane-bind: error: unknown option '--bogus' (try 'morvane-bind --help')", 1},
-        {"in.exe", 2, "morvane-bind: error: no output", 1},
+        // Without -o: in place, the original in the backup folder, and
+        // --undo without -o puts it back from there.
+        {"in.exe", 0, "morvane-bind: warning: these imports keep answering", 1},
+        {"--undo in.exe", 0, "", 0},
     };
+    // The tool in a kit folder of its own, beside stand-ins for the DLLs it
+    // copies next to a file bound in place.
+    fs::create_directory(d / "kit");
+    fs::copy_file(MORVANE_BIND_TOOL, d / "kit/morvane-bind");
+    put(d / "kit/morvane.dll", {'M', 'Z', '1'});
+    put(d / "kit/morvane-nls.dll", {'M', 'Z', '2'});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        std::string cmd = "cd '" + (d / "") + "' && '" MORVANE_BIND_TOOL "' " + c.args + " >stdout.txt 2>stderr.txt";
+        std::string cmd = "cd '" + (d / "") + "' && '" + (d / "kit/morvane-bind") + "' " + c.args
+                          + " >stdout.txt 2>stderr.txt";
+        if (c.args == "--undo in.exe") {
+            EXPECT_EQ(get(d / "morvane.dll"), (std::vector<std::uint8_t>{'M', 'Z', '1'}));
+            EXPECT_EQ(get(d / "morvane-nls.dll"), (std::vector<std::uint8_t>{'M', 'Z', '2'}));
+            EXPECT_EQ(get(d / "morvane-bind-backup/originals/in.exe"), img.bytes);
+        }
         int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.rc);
@@ -631,6 +661,10 @@ TEST(Cli, RealProcess)
         }
     }
     EXPECT_EQ(get(d / "back.exe"), img.bytes);
+    EXPECT_EQ(get(d / "in.exe"), img.bytes);
+    EXPECT_FALSE(fs::exists(d / "morvane-bind-backup"));
+    EXPECT_FALSE(fs::exists(d / "morvane.dll"));
+    EXPECT_FALSE(fs::exists(d / "morvane-nls.dll"));
     EXPECT_FALSE(fs::exists(d / "bad-out.exe"));
     EXPECT_FALSE(fs::exists(d / "twice.exe"));
 }

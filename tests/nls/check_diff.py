@@ -8,6 +8,11 @@ host on a 1252 machine (it must differ from the reference, or the test
 shows nothing), each RUN a bound or linked host. For every RUN: each S line
 must equal the reference's line with the same tag, and each M line must
 have got == want (want comes from the project's cases and fixtures).
+C lines (the Win32 contract table, diff_contract.cpp) must have got == want
+in every run, the reference included: there the system's own functions
+are the control. W lines (Windows' documentation where Wine differs) must
+have got == want in every RUN; the reference's differing W lines are
+listed, as what Wine does instead.
 """
 import sys
 
@@ -48,6 +53,20 @@ def main():
         failures += 1
     wine_agrees = sum(1 for k in ref_order if k[0] == "M" and ref[k].split("|")[0] == ref[k].split("|")[1])
     print(f"reference: Wine's own Belarusian answers agree with the profile on {wine_agrees} of {m_total} profile lines")
+    c_total = sum(1 for k in ref_order if k[0] == "C")
+    control = [k for k in ref_order if k[0] == "C" and ref[k].split("|")[0] != ref[k].split("|")[1]]
+    print(f"reference: the system's own functions keep {c_total - len(control)} of {c_total} contract lines")
+    for k in control[:40]:
+        got, want = ref[k].split("|", 1)
+        print(f"  FAIL contract control {k[1]}\n      want: {want}\n      got:  {got}")
+    failures += len(control)
+    w_lines = [k for k in ref_order if k[0] == "W"]
+    print(f"reference: Wine differs from Windows' documentation on "
+          f"{sum(1 for k in w_lines if ref[k].split('|')[0] != ref[k].split('|')[1])} of {len(w_lines)} documented lines:")
+    for k in w_lines:
+        got, want = ref[k].split("|", 1)
+        if got != want:
+            print(f"  {k[1]}: Windows' documentation {want}, Wine {got}")
     for path in sys.argv[3:]:
         run, order = parse(path)
         bad = []
@@ -60,7 +79,7 @@ def main():
                 continue
             if k[0] == "S" and run[k] != ref[k]:
                 bad.append(f"  S {k[1]}\n      system: {ref[k]}\n      this:   {run[k]}")
-            if k[0] == "M":
+            if k[0] in ("M", "C", "W"):
                 got, want = run[k].split("|", 1)
                 if got != want:
                     bad.append(f"  M {k[1]}\n      want: {want}\n      got:  {got}")

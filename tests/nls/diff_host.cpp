@@ -31,6 +31,9 @@
 #include "fixtures/cp1251_unicode.h"
 #include "fixtures/locale_values.h"
 
+// The Win32 contract table and the code page routes (diff_contract.cpp).
+void contract_cases();
+
 namespace {
 
 constexpr DWORD kErrMarker = 0xDEADu;
@@ -192,19 +195,22 @@ void identifiers() {
 
 // ---------------------------------------------------------------- 3. conversions
 void conversions_profile() {
+    // The project's conversion cases on the profile's code page, by the
+    // Win32 rules: the system's own 1251 conversion on the Belarusian
+    // machine has the same table, so it decides every line.
     const UINT pages[] = {0, 1251, 3};
     const DWORD flags[] = {0, MB_ERR_INVALID_CHARS};
     for (const MbCase& c : MbCases) {
-        if (c.code_page != 0 && c.code_page != 1251) continue;  // refusals are morvane.dll's alone
+        if ((c.code_page != 0 && c.code_page != 1251) || c.src == nullptr) continue;
         for (UINT cp : pages)
             for (DWORD f : flags) {
                 WCHAR dst[16];
                 for (auto& u : dst) u = 0x5A5A;
+                begin();
                 const int r = MultiByteToWideChar(cp, f, c.src, c.src_len, c.null_dst ? nullptr : dst, c.dst_cap);
-                const int shown = c.dst_cap > 0 ? (r > 0 ? r : 0) : 0;
-                const int want_shown = c.dst_cap > 0 ? c.result : 0;
-                M(fmt("MultiByteToWideChar(%u,%lX) %s", cp, f, c.name), fmt("%d %s rest=%04X", r, hexw(dst, shown).c_str(), dst[shown]),
-                  fmt("%d %s rest=5A5A", c.result, hexw(reinterpret_cast<const WCHAR*>(c.written), want_shown).c_str()));
+                const int shown = c.dst_cap > 0 ? (r > 0 ? r : (c.dst_cap < 16 ? c.dst_cap : 0)) : 0;
+                S(fmt("MultiByteToWideChar(%u,%lX) %s", cp, f, c.name),
+                  fmt("%d err=%s %s rest=%04X", r, r ? "-" : err().c_str(), hexw(dst, shown).c_str(), dst[shown]));
             }
     }
     for (const WcCase& c : WcCases) {
@@ -214,17 +220,34 @@ void conversions_profile() {
             char dst[16];
             memset(dst, 0x5A, sizeof dst);
             BOOL used = UsedDefaultUntouched;
+            begin();
             const int r = WideCharToMultiByte(cp, 0, reinterpret_cast<LPCWSTR>(c.src), c.src_len, c.null_dst ? nullptr : dst,
                                               c.dst_cap, c.default_char, c.null_used ? nullptr : &used);
-            const int shown = c.dst_cap > 0 ? (r > 0 ? r : 0) : 0;
-            const int want_shown = c.dst_cap > 0 ? c.result : 0;
-            const int32_t want_used = c.null_used ? UsedDefaultUntouched : c.used_default;
-            M(fmt("WideCharToMultiByte(%u) %s", cp, c.name),
-              fmt("%d %s rest=%02X used=%lX", r, hex(dst, shown).c_str(), static_cast<unsigned char>(dst[shown]),
-                  static_cast<unsigned long>(used)),
-              fmt("%d %s rest=5A used=%lX", c.result, hex(c.written, want_shown).c_str(),
-                  static_cast<unsigned long>(want_used)));
+            const int shown = c.dst_cap > 0 ? (r > 0 ? r : (c.dst_cap < 16 ? c.dst_cap : 0)) : 0;
+            S(fmt("WideCharToMultiByte(%u) %s", cp, c.name),
+              fmt("%d err=%s %s rest=%02X used=%lX", r, r ? "-" : err().c_str(), hex(dst, shown).c_str(),
+                  static_cast<unsigned char>(dst[shown]), static_cast<unsigned long>(used)));
         }
+    }
+    // The profile's table itself: every byte there and back, against
+    // Python's codec (0x98, which the codec leaves unassigned, is U+0098).
+    char bytes[256];
+    WCHAR units[256];
+    for (int i = 0; i < 256; ++i) {
+        bytes[i] = static_cast<char>(i);
+        const int32_t u = Cp1251UnitsByCodec[i];
+        units[i] = static_cast<WCHAR>(u < 0 ? i : u);
+    }
+    for (UINT cp : pages) {
+        WCHAR w[256];
+        char b[256];
+        const int r = MultiByteToWideChar(cp, 0, bytes, 256, w, 256);
+        M(fmt("MultiByteToWideChar(%u) every byte", cp), fmt("%d %s", r, hexw(w, r > 0 ? r : 0).c_str()),
+          fmt("256 %s", hexw(units, 256).c_str()));
+        BOOL used = 7;
+        const int q = WideCharToMultiByte(cp, 0, units, 256, b, 256, nullptr, &used);
+        M(fmt("WideCharToMultiByte(%u) every byte's unit", cp), fmt("%d %s used=%d", q, hex(b, q > 0 ? q : 0).c_str(), used),
+          fmt("256 %s used=0", hex(bytes, 256).c_str()));
     }
 }
 
@@ -303,8 +326,17 @@ void locale_profile() {
     // The project's GetLocaleInfoA cases for Belarusian identifiers that the
     // record answers, as they are and with each default identifier.
     for (const LocaleCase& c : LocaleCases) {
-        if ((c.locale & 0x3FF) != 0x23 || c.result == 0) continue;
-        const std::string want = fmt("%d %s rest=5A", c.result, hex(c.written, c.cap > 0 ? c.result : 0).c_str());
+        if ((c.locale & 0x3FF) != 0x23 || c.result == 0 || c.lctype == LOCALE_FONTSIGNATURE) continue;
+        // Negative sizes and identifiers that name no locale (0x50423, a
+        // sort Belarusian lacks) are the Win32 contract's, not the
+        // record's: ERROR_INVALID_PARAMETER (diff_contract.cpp).
+        if (c.cap < 0 || (c.locale != 0x0423 && c.locale != 0x0023)) continue;
+        // A buffer smaller than the value: Win32's rule, the buffer filled
+        // and 0 (morvane.dll's own rule returns the capacity).
+        const LocaleValueExpected* v = record_value(c.lctype);
+        const bool truncated = v != nullptr && c.cap > 0 && c.cap < v->size;
+        const std::string want = truncated ? fmt("0 %s rest=5A", hex(c.written, c.cap).c_str())
+                                           : fmt("%d %s rest=5A", c.result, hex(c.written, c.cap > 0 ? c.result : 0).c_str());
         M(fmt("GetLocaleInfoA(%lX) %s", static_cast<unsigned long>(c.locale), c.name),
           locale_answer(c.locale, c.lctype, c.cap, c.null_dst, false), want);
         for (LCID d : kDefaults)
@@ -313,6 +345,7 @@ void locale_profile() {
     // Every item of the record for LOCALE_USER_DEFAULT, with
     // LOCALE_NOUSEROVERRIDE and LOCALE_USE_CP_ACP too.
     for (const LocaleValueExpected& v : LocaleValuesExpected) {
+        if (v.lctype == LOCALE_FONTSIGNATURE) continue;  // the system's LOCALESIGNATURE answers (diff_contract.cpp)
         std::string bytes(v.bytes, v.size - 1);
         bytes += '\0';
         const std::string want = fmt("%d %s rest=5A", v.size, hex(bytes.data(), v.size).c_str());
@@ -673,6 +706,7 @@ int main() {
     formats_system();
     comparison();
     types_and_case();
+    contract_cases();
     fflush(stdout);
     return 0;
 }

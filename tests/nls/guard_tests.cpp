@@ -112,6 +112,44 @@ TEST_F(Nls, ConversionsEveryRoute) {
     }
 }
 
+// The profile's code page with each flag that changes the answer, over
+// text with units 1251 has no byte for, at the page: the second pass
+// (best fit, composition, the caller's default) and MB_COMPOSITE, which
+// writes more units than there are bytes, keep to the buffer.
+TEST_F(Nls, ConversionFlagsKeepToTheBuffer) {
+    auto mb = NLS_PROC(MultiByteToWideChar);
+    auto wc = NLS_PROC(WideCharToMultiByte);
+    const std::string composite = "\xA8\xB8\xA1\xA2\xC9\xE9 \xC0";  // Ё ё Ў ў Й й А
+    for (uint32_t flags : {static_cast<uint32_t>(MB_COMPOSITE), static_cast<uint32_t>(MB_PRECOMPOSED)})
+        for (bool counted : {false, true}) {
+            GuardedBlock src = source(composite, !counted);
+            const int len = counted ? static_cast<int>(composite.size()) : -1;
+            check_output("MultiByteToWideChar flags " + std::to_string(flags), 2, [&](uint8_t* buf, int cap) {
+                return guarded_call(mb, 1251u, flags, src.data, len, buf, cap);
+            });
+            guard_free(src);
+        }
+    const WCHAR mixed[] = {0x0435, 0x0308, 0x0443, 0x0306, 0x0436, 0x0308, 0x00E9, 0x2500, 0x3042, 0xD83D, 0xDE00, 0x0041};
+    const uint32_t flags[] = {0, WC_COMPOSITECHECK, WC_COMPOSITECHECK | WC_DISCARDNS, WC_COMPOSITECHECK | WC_DEFAULTCHAR,
+                              WC_NO_BEST_FIT_CHARS, WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS};
+    for (uint32_t f : flags)
+        for (bool counted : {false, true}) {
+            std::vector<WCHAR> text(mixed, mixed + sizeof mixed / sizeof mixed[0]);
+            if (!counted) text.push_back(0);
+            GuardedBlock src = guard_alloc_copy(text.data(), text.size() * sizeof(WCHAR), Fill);
+            GuardedBlock def = guard_alloc_copy("*", 1, Fill);  // one byte, read no further
+            GuardedBlock used = guard_alloc(sizeof(BOOL), Fill);
+            const int len = counted ? static_cast<int>(text.size()) : -1;
+            check_output("WideCharToMultiByte flags " + std::to_string(f), 1, [&](uint8_t* buf, int cap) {
+                return guarded_call(wc, 0u, f, src.data, len, buf, cap, def.data, used.data);
+            });
+            GuardResult q = guarded_call(wc, 0u, f, src.data, len, nullptr, 0, def.data, used.data);
+            EXPECT_FALSE(q.faulted) << describe(q);
+            EXPECT_EQ(*reinterpret_cast<BOOL*>(used.data), TRUE) << f << ": a size query over lost units";
+            for (GuardedBlock* b : {&src, &def, &used}) guard_free(*b);
+        }
+}
+
 TEST_F(Nls, CodePageInfo) {
     auto info = NLS_PROC(GetCPInfo);
     auto info_a = NLS_PROC(GetCPInfoExA);
@@ -148,6 +186,7 @@ TEST_F(Nls, LocaleDataEveryPath) {
         {0x0409, LOCALE_SNATIVELANGNAME},  // another language
         {0x0419, LOCALE_SMONTHNAME1},
         {0x0409, LOCALE_FONTSIGNATURE},    // raw bytes
+        {0x0400, LOCALE_FONTSIGNATURE},    // the profile's: the system's Belarusian structure
     };
     for (const Item& it : items)
         check_output("GetLocaleInfoA " + std::to_string(it.lcid) + "/" + std::to_string(it.lctype), 1,

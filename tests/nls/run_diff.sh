@@ -38,4 +38,6 @@ fi
 run_c "$work/bound/diff_host.exe" > "$work/bound-c.txt"
 run_be "$work/bound/diff_host.exe" > "$work/bound-be.txt"
 runs+=("$work/bound-c.txt" "$work/bound-be.txt")
+# NLS_DIFF_KEEP=<dir> keeps every run's lines there for a look.
+if [ -n "${NLS_DIFF_KEEP:-}" ]; then mkdir -p "$NLS_DIFF_KEEP" && cp "$work"/*.txt "$NLS_DIFF_KEEP/"; fi
 /usr/bin/python3 "$src/tests/nls/check_diff.py" "$work/reference.txt" "$work/plain-c.txt" "${runs[@]}"

@@ -23,6 +23,10 @@ Groups (one CTest entry each):
            follows its last section: refused with one line, bound only with
            --allow-appended-data and a warning (and then, as NSIS checks its
            own file, it no longer installs).
+  folder   folder mode (folder_mode.py): a program and its DLL in folders
+           named in Cyrillic, Greek and CJK on a 1252 machine, an
+           NSIS-installed tree, runs stopped and killed in the middle.
+  mistakes the mistakes a user makes, each with its message (folder_mode.py).
 
 Expected answers come from the Win32 documented behaviour and Python's
 codecs and Unicode data (the system's answers, for the locale's code
@@ -873,7 +877,28 @@ def group_profile(env, chk):
     check_usage(chk, env, ["--profile-only", "--only", "lstrcmpiA", "host.exe", "-o", "x.exe"],
                 "--profile-only --only with a companion name")
     check_usage(chk, env, ["--conversions", "host.exe", "-o", "x.exe"], "--conversions without --profile-only")
-    check_usage(chk, env, ["host.exe"], "no output named")
+    # Without -o: bound in place, the original kept in the backup folder
+    # beside it, the DLLs it needs copied there; --undo without -o gives
+    # back every byte and the folder as it was.
+    alone = os.path.join(env.work, "alone")
+    os.makedirs(alone)
+    shutil.copyfile(env.cfg["host_profile"], os.path.join(alone, "host.exe"))
+    before = snapshot(alone)
+    code, out, err = env.tool([os.path.join("alone", "host.exe")])
+    backup = os.path.join(alone, "morvane-bind-backup")
+    chk.ok(code == 0 and sha(os.path.join(alone, "host.exe")) != before["host.exe"]
+           and sha(os.path.join(backup, "originals", "host.exe")) == before["host.exe"]
+           and os.path.isfile(os.path.join(backup, "record.txt")),
+           "host.exe without -o: bound in place, its original in morvane-bind-backup", "exit %d %r" % (code, err))
+    for dll, src in (("morvane.dll", env.cfg["dll"]), ("morvane-nls.dll", env.cfg["nls_dll"])):
+        chk.ok(os.path.isfile(os.path.join(alone, dll)) and sha(os.path.join(alone, dll)) == sha(src),
+               "host.exe without -o: %s copied beside it" % dll)
+    chk.ok(b"morvane.dll" in out and b"morvane-nls.dll" in out, "host.exe without -o: the output names both DLLs",
+           out.decode("utf-8", "replace"))
+    code, out, err = env.tool(["--undo", os.path.join("alone", "host.exe")])
+    chk.ok(code == 0 and snapshot(alone) == before and sorted(os.listdir(alone)) == ["host.exe"],
+           "--undo host.exe without -o: every byte back, the DLLs and the backup folder gone",
+           "exit %d %r %r" % (code, sorted(os.listdir(alone)), err))
     code, out, err = env.tool(["--help"])
     chk.ok(code == 0 and b"--only" in out and b"--undo" in out and b"--profile-only" in out,
            "--help: exit 0, names the options")
@@ -1299,8 +1324,18 @@ def group_installer(env, chk):
                "forced.exe /S fails its own integrity check and installs nothing", "exit %d" % code)
 
 
+def group_folder(env, chk):
+    import folder_mode
+    folder_mode.group_folder(env, chk)
+
+
+def group_mistakes(env, chk):
+    import folder_mode
+    folder_mode.group_mistakes(env, chk)
+
+
 GROUPS = {"profile": group_profile, "acp": group_acp, "layouts": group_layouts, "tools": group_tools,
-          "installer": group_installer}
+          "installer": group_installer, "folder": group_folder, "mistakes": group_mistakes}
 
 
 def main(argv):

@@ -1,6 +1,7 @@
 /* Loads bind_plugin.dll with LoadLibraryA and prints what its functions
  * answer, next to what the same calls answer from this program's own
- * imports: binding the DLL changes its answers only. Lines are
+ * imports: binding the DLL changes its answers only. The DLL is
+ * bind_plugin.dll, or the path given as the argument. Lines are
  * "<function>|<arguments>|<result>"; "plugin" lines come from the DLL. */
 #include <windows.h>
 
@@ -8,8 +9,9 @@
 
 typedef long(__stdcall * ProbeFn)(int);
 
-int main(void) {
-    HMODULE plugin = LoadLibraryA("bind_plugin.dll");
+int main(int argc, char** argv) {
+    /* The DLL's path may be given (a plugin in a subfolder). */
+    HMODULE plugin = LoadLibraryA(argc > 1 ? argv[1] : "bind_plugin.dll");
     ProbeFn probe = plugin ? (ProbeFn)(void*)GetProcAddress(plugin, "plugin_probe@4") : NULL;
     if (!probe) {
         printf("plugin|load|0\n");

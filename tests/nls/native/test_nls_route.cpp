@@ -96,7 +96,9 @@ TEST(NlsRoute, LocaleIdentifiers) {
         {&kBelarusian, 0x0422, LcidTarget::System},
         {&kBelarusian, 0x0415, LcidTarget::System},
         {&kBelarusian, 0x007F, LcidTarget::System},       // LOCALE_INVARIANT
-        {&kBelarusian, 0x1000, LcidTarget::System},       // LOCALE_CUSTOM_UNSPECIFIED
+        {&kBelarusian, 0x1000, LcidTarget::Profile},      // LOCALE_CUSTOM_UNSPECIFIED
+        {&kBelarusian, 0x1400, LcidTarget::Profile},      // LOCALE_CUSTOM_UI_DEFAULT
+        {&kBelarusian, 0x1800, LcidTarget::System},       // no such default
         {&kBelarusian, 0x0424, LcidTarget::System},
         {&kBelarusian, 0x0123, LcidTarget::System},       // primary language 0x123
         {&kPolish, 0x0415, LcidTarget::Profile},
@@ -108,6 +110,8 @@ TEST(NlsRoute, LocaleIdentifiers) {
     EXPECT_TRUE(nls::is_default_lcid(0x0400));
     EXPECT_FALSE(nls::is_default_lcid(0x0423));
     EXPECT_FALSE(nls::is_default_lcid(0x0401));
+    EXPECT_TRUE(nls::is_default_lcid(0x1000));
+    EXPECT_TRUE(nls::is_default_lcid(0x1400));
 }
 
 TEST(NlsRoute, NumberTexts) {
