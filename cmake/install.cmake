@@ -11,6 +11,9 @@
 #                              language functions through the profile),
 #   lib/libmorvane-nls.dll.a, lib/morvane-nls.lib, lib/morvane-nls.def
 #                              its import libraries and definition
+#   bin/morvane-ui.dll         the layer for user32's and gdi32's ANSI text,
+#   lib/libmorvane-ui.dll.a, lib/morvane-ui.lib, lib/morvane-ui.def
+#                              its import libraries and definition
 #
 # The import libraries come from src/morvane-implib.def, whose names carry
 # the stdcall decoration a host's compiler references (CharUpperA@4); -k
@@ -52,8 +55,17 @@ add_custom_command(OUTPUT ${MORVANE_NLS_COFF_IMPLIB}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "Import library morvane-nls.lib (llvm-dlltool)"
     VERBATIM)
+# morvane-ui.dll's COFF import library (its GNU one is built in ui/).
+set(MORVANE_UI_COFF_IMPLIB ${CMAKE_BINARY_DIR}/lib/morvane-ui.lib)
+add_custom_command(OUTPUT ${MORVANE_UI_COFF_IMPLIB}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
+    COMMAND ${MORVANE_LLVM_DLLTOOL} -m i386 -k -d ${MORVANE_UI_IMPLIB_DEF} -l ${MORVANE_UI_COFF_IMPLIB}
+    DEPENDS ${MORVANE_UI_IMPLIB_DEF}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Import library morvane-ui.lib (llvm-dlltool)"
+    VERBATIM)
 add_custom_target(morvane_implibs ALL DEPENDS ${MORVANE_MINGW_IMPLIB} ${MORVANE_COFF_IMPLIB}
-    ${MORVANE_NLS_COFF_IMPLIB})
+    ${MORVANE_NLS_COFF_IMPLIB} ${MORVANE_UI_COFF_IMPLIB})
 
 # The package: a version file (same major version, 32-bit consumers only)
 # and a config that defines the imported target morvane::morvane.
@@ -82,6 +94,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/morvane.h DESTINATION include)
 install(FILES $<TARGET_FILE:morvane_nls> DESTINATION bin)
 install(FILES ${MORVANE_NLS_MINGW_IMPLIB} ${MORVANE_NLS_COFF_IMPLIB} DESTINATION lib)
 install(FILES ${MORVANE_NLS_IMPLIB_DEF} DESTINATION lib RENAME morvane-nls.def)
+install(FILES $<TARGET_FILE:morvane_ui> DESTINATION bin)
+install(FILES ${MORVANE_UI_MINGW_IMPLIB} ${MORVANE_UI_COFF_IMPLIB} DESTINATION lib)
+install(FILES ${MORVANE_UI_IMPLIB_DEF} DESTINATION lib RENAME morvane-ui.def)
 install(FILES ${CMAKE_BINARY_DIR}/package/morvaneConfig.cmake
               ${CMAKE_BINARY_DIR}/package/morvaneConfigVersion.cmake
         DESTINATION ${MORVANE_CMAKE_DIR})

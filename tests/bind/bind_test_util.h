@@ -54,12 +54,31 @@ inline const std::set<std::string>& companion_names()
     return names;
 }
 
+// morvane-ui.dll's exports from user32 (ui/ui.def), written out here too.
+inline const std::set<std::string>& ui_names()
+{
+    static const std::set<std::string> names = {
+        "SetWindowTextA", "GetWindowTextA", "GetWindowTextLengthA", "SetDlgItemTextA", "GetDlgItemTextA",
+        "CreateWindowExA", "SendMessageA", "SendDlgItemMessageA", "PostMessageA", "MessageBoxA",
+        "MessageBoxExA", "MessageBoxIndirectA", "AppendMenuA", "InsertMenuA", "ModifyMenuA",
+        "InsertMenuItemA", "SetMenuItemInfoA", "GetMenuItemInfoA", "GetMenuStringA", "LoadStringA",
+        "DefWindowProcA", "DefDlgProcA", "DefFrameProcA", "DefMDIChildProcA", "CallWindowProcA",
+        "DialogBoxParamA", "CreateDialogParamA", "DialogBoxIndirectParamA", "CreateDialogIndirectParamA",
+        "SetClipboardData", "GetClipboardData",
+    };
+    return names;
+}
+
 // The DLL a rebound function comes from: the companion's names from
-// morvane-nls.dll by default, everything from morvane.dll with
-// --profile-only.
+// morvane-nls.dll and the layer's from morvane-ui.dll by default,
+// everything from morvane.dll with --profile-only.
 inline std::string target_of(const std::string& function, bool profile_only)
 {
-    return !profile_only && companion_names().count(function) ? "morvane-nls.dll" : "morvane.dll";
+    if (profile_only)
+        return "morvane.dll";
+    if (ui_names().count(function))
+        return "morvane-ui.dll";
+    return companion_names().count(function) ? "morvane-nls.dll" : "morvane.dll";
 }
 
 // Every slot of `in` holds the same function in `out`; the imports in
@@ -89,7 +108,7 @@ inline ImageLayout host_layout()
     ImageLayout s;
     s.imports = {
         {"KERNEL32.dll", {"ExitProcess", "CompareStringA", "GetLastError", "GetLocaleInfoA", "GetUserDefaultLangID"}},
-        {"USER32.dll", {"MessageBoxA", "CharUpperA", "CharLowerBuffA"}},
+        {"USER32.dll", {"RegisterClassA", "CharUpperA", "CharLowerBuffA"}},
         {"msvcrt.dll", {"printf", "CharUpperA"}},
     };
     return s;

@@ -15,8 +15,8 @@ import re
 
 import pefile
 
-REQUIRED = ["bin/morvane.dll", "bin/morvane-nls.dll", "bin/morvane-bind.exe", "bin/morvane-bind-gui.exe",
-            "bin/morvane-selftest.exe",
+REQUIRED = ["bin/morvane.dll", "bin/morvane-nls.dll", "bin/morvane-ui.dll", "bin/morvane-bind.exe",
+            "bin/morvane-bind-gui.exe", "bin/morvane-selftest.exe",
             "BINDING.txt"]
 
 
@@ -52,12 +52,12 @@ def main(argv):
         ok(len(top) == 1, "everything under one top folder", repr(sorted(top)))
         root = next(iter(top)) + "/"
         missing = [f for f in REQUIRED if root + f not in names]
-        ok(not missing, "the archive holds both DLLs, morvane-bind.exe, its window, the self-test and the guide",
+        ok(not missing, "the archive holds the three DLLs, morvane-bind.exe, its window, the self-test and the guide",
            "missing %s" % missing)
         unpacked = os.path.join(work, "unpacked")
         z.extractall(unpacked)
     kit = os.path.join(unpacked, root)
-    for name in ("morvane.dll", "morvane-nls.dll", "morvane-bind.exe", "morvane-bind-gui.exe"):
+    for name in ("morvane.dll", "morvane-nls.dll", "morvane-ui.dll", "morvane-bind.exe", "morvane-bind-gui.exe"):
         a = os.path.join(kit, "bin", name)
         b = os.path.join(build, "bin", name)
         ok(os.path.isfile(a) and open(a, "rb").read() == open(b, "rb").read(),
@@ -108,7 +108,7 @@ def main(argv):
                        timeout=300)
     ok(r.returncode == 0 and os.path.isfile(os.path.join(app, "app-be.exe")),
        "the kit's morvane-bind.exe binds app.exe under Wine", repr(r.stderr[-400:]))
-    for name in ("morvane.dll", "morvane-nls.dll"):
+    for name in ("morvane.dll", "morvane-nls.dll", "morvane-ui.dll"):
         shutil.copyfile(os.path.join(kit, "bin", name), os.path.join(app, name))
     r = subprocess.run([wine_run, "app-be.exe"], cwd=app, env=env, capture_output=True, timeout=300)
     out = r.stdout.decode("latin-1").replace("\r", "")

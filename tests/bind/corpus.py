@@ -10,8 +10,9 @@ given to the tool:
   - a file pefile reads as PE32 i386 either binds (exit 0) or is refused
     with exactly one error line (exit 1); anything else fails;
   - a bound file reads back with pefile, every import of the original in
-    its address-table slot with the same name, from morvane.dll or
-    morvane-nls.dll for the names those export, from its own DLL otherwise;
+    its address-table slot with the same name, from morvane.dll,
+    morvane-nls.dll or morvane-ui.dll for the names those export, from its
+    own DLL otherwise;
   - a program (not a DLL) bound by default has process manifests
     (RT_MANIFEST, ID 1) that ElementTree parses, with activeCodePage be-BY
     at assembly/application/windowsSettings in the namespaces Windows reads,
@@ -26,7 +27,7 @@ given to the tool:
 With --compare, OTHER_TOOL runs on the same files with the same options and
 must print the same and write the same bytes.
 
-The expected DLL of each name comes from the two DLLs' export lists,
+The expected DLL of each name comes from the three DLLs' export lists,
 written out here; the import tables are read with pefile, not with the
 tool's reader.
 """
@@ -59,6 +60,15 @@ COMPANION = {
     "WriteConsoleOutputA", "WriteConsoleOutputCharacterA", "FillConsoleOutputCharacterA",
     "ScrollConsoleScreenBufferA", "WriteFile", "ReadConsoleA", "ReadConsoleInputA", "PeekConsoleInputA",
     "ReadConsoleOutputA", "ReadConsoleOutputCharacterA", "ReadFile", "SetConsoleTitleA", "GetConsoleTitleA",
+}
+# morvane-ui.dll's names from user32 (ui/ui.def).
+UI = {
+    "SetWindowTextA", "GetWindowTextA", "GetWindowTextLengthA", "SetDlgItemTextA", "GetDlgItemTextA",
+    "CreateWindowExA", "SendMessageA", "SendDlgItemMessageA", "PostMessageA", "MessageBoxA", "MessageBoxExA",
+    "MessageBoxIndirectA", "AppendMenuA", "InsertMenuA", "ModifyMenuA", "InsertMenuItemA", "SetMenuItemInfoA",
+    "GetMenuItemInfoA", "GetMenuStringA", "LoadStringA", "DefWindowProcA", "DefDlgProcA", "DefFrameProcA",
+    "DefMDIChildProcA", "CallWindowProcA", "DialogBoxParamA", "CreateDialogParamA", "DialogBoxIndirectParamA",
+    "CreateDialogIndirectParamA", "SetClipboardData", "GetClipboardData",
 }
 CODE_PAGE_QUERIES = {"GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetConsoleCP",
                      "GetConsoleOutputCP"}
@@ -197,6 +207,8 @@ def want_dll(dll, name, profile_only, queries):
         return dll
     if not profile_only and name in COMPANION:
         return "morvane-nls.dll"
+    if not profile_only and name in UI and dll.lower().startswith("user32"):
+        return "morvane-ui.dll"
     if name in SEVENTEEN and not (profile_only and queries and name in CONVERSIONS):
         return "morvane.dll"
     return dll

@@ -244,7 +244,7 @@ TEST(Cli, BindWritesOutputAndReports)
     EXPECT_EQ(e[1].rfind("morvane-bind: warning: imports by ordinal from kernel32/user32 are not rebound", 0), 0u);
     EXPECT_EQ(e[2], "morvane-bind: warning: these imports keep answering from the system, not from the Belarusian "
                     "profile (beyond the bound set: console code pages, W functions, user32 and gdi32 ANSI text): "
-                    "USER32.dll!MessageBoxA");
+                    "USER32.dll!RegisterClassA");
     EXPECT_EQ(e[3].rfind("morvane-bind: warning: the C runtime's console output (printf, puts and the like) reaches"
                          " WriteFile inside the runtime DLL", 0), 0u) << e[3];
     EXPECT_TRUE(has(e[3], ": msvcrt.dll!printf")) << e[3];
@@ -492,7 +492,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
                      "  KERNEL32.dll  #77                       stays: by ordinal\n"
                      "  KERNEL32.dll  MultiByteToWideChar       -> morvane-nls.dll\n"
                      "  KERNEL32.dll  GetACP                    -> morvane-nls.dll\n"
-                     "  USER32.dll    MessageBoxA\n"
+                     "  USER32.dll    RegisterClassA\n"
                      "  USER32.dll    CharUpperA                -> morvane-nls.dll\n"
                      "  USER32.dll    CharLowerBuffA            -> morvane-nls.dll\n"
                      "  USER32.dll    CharLowerA                stays: delay-load\n"

@@ -440,15 +440,16 @@ TEST(Bind, ImportsThatKeepAnsweringFromTheSystemAreListed)
     ASSERT_TRUE(o.ok) << o.error;
     const auto& w = o.result.analysis.warnings;
     // lstrcmpiA and IsDBCSLeadByte now come from morvane-nls.dll;
-    // MessageBoxA shows its text in the machine's code page.
-    EXPECT_TRUE(contains(w, "user32 and gdi32 ANSI text): USER32.dll!MessageBoxA, USER32.dll!CharUpperW"))
+    // RegisterClassA (the class name and menu name, kept with the system)
+    // shows its text in the machine's code page.
+    EXPECT_TRUE(contains(w, "user32 and gdi32 ANSI text): USER32.dll!RegisterClassA, USER32.dll!CharUpperW"))
         << ::testing::PrintToString(w);
     Options profile;
     profile.profile_only = true;
     Outcome p = try_bind(build(s).bytes, profile);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_TRUE(contains(p.result.analysis.warnings,
-                         "text): KERNEL32.dll!lstrcmpiA, KERNEL32.dll!IsDBCSLeadByte, USER32.dll!MessageBoxA, "
+                         "text): KERNEL32.dll!lstrcmpiA, KERNEL32.dll!IsDBCSLeadByte, USER32.dll!RegisterClassA, "
                          "USER32.dll!CharUpperW"))
         << ::testing::PrintToString(p.result.analysis.warnings);
     EXPECT_FALSE(contains(w, "GetStringTypeA"));
@@ -559,6 +560,7 @@ TEST(Bind, ConversionsRuleAndOptionsWithProfileOnly)
 TEST(Bind, BindableNamesAreTheSeventeenAndTheCompanions)
 {
     std::set<std::string> want(companion_names());
+    want.insert(ui_names().begin(), ui_names().end());
     for (const char* n : mvbind::kProfileFunctions)
         want.insert(n);
     std::set<std::string> got(mvbind::kBindableFunctions.begin(), mvbind::kBindableFunctions.end());
@@ -647,7 +649,7 @@ TEST(Bind, MachineCodePageTextNamedInOneWarning)
     s.imports[0].names.push_back("GetModuleFileNameA");
     s.imports[0].names.push_back("GetCommandLineA");
     s.imports[0].names.push_back("GetEnvironmentVariableA");
-    s.imports[1].names.push_back("GetWindowTextA");
+    s.imports[1].names.push_back("GetClassNameA");
     s.imports.push_back({"comdlg32.dll", {"GetOpenFileNameA"}});
     s.imports.push_back({"msvcrt.dll", {"GetCommandLineA"}}); // no such export there: not named
     // With the manifest's setting (the default) the warning says where it
@@ -667,7 +669,7 @@ TEST(Bind, MachineCodePageTextNamedInOneWarning)
                                              " and Windows Server 2022: "
                                            : "a 1251 machine: ";
         EXPECT_TRUE(contains(w, where + "KERNEL32.dll!GetModuleFileNameA, KERNEL32.dll!GetCommandLineA, "
-                                        "KERNEL32.dll!GetEnvironmentVariableA, USER32.dll!GetWindowTextA, "
+                                        "KERNEL32.dll!GetEnvironmentVariableA, USER32.dll!GetClassNameA, "
                                         "comdlg32.dll!GetOpenFileNameA"))
             << ::testing::PrintToString(w);
         EXPECT_FALSE(contains(w, "msvcrt.dll!GetCommandLineA"));

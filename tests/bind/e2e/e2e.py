@@ -38,6 +38,7 @@ objdump, not with the tool's own reader.
 import hashlib
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -75,6 +76,11 @@ COMPANION = [
     "ScrollConsoleScreenBufferA", "WriteFile", "ReadConsoleA", "ReadConsoleInputA", "PeekConsoleInputA",
     "ReadConsoleOutputA", "ReadConsoleOutputCharacterA", "ReadFile", "SetConsoleTitleA", "GetConsoleTitleA",
 ]
+# morvane-ui.dll's names: the rows of the binder's table that send a
+# user32/gdi32 function to it (common/bound_functions.h).
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "common",
+                       "bound_functions.h"), encoding="utf-8") as _table:
+    UI = set(re.findall(r'\{"(\w+)", From::\w+, To::ui, \w+\}', _table.read()))
 CONVERSIONS = {"MultiByteToWideChar", "WideCharToMultiByte"}
 CODE_PAGE_QUERIES = {"GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW",
                      "GetConsoleCP", "GetConsoleOutputCP"}
@@ -178,6 +184,8 @@ class Env:
         shutil.copyfile(self.cfg["dll"], os.path.join(folder, "morvane.dll"))
         if self.cfg.get("nls_dll"):
             shutil.copyfile(self.cfg["nls_dll"], os.path.join(folder, "morvane-nls.dll"))
+        if self.cfg.get("ui_dll"):
+            shutil.copyfile(self.cfg["ui_dll"], os.path.join(folder, "morvane-ui.dll"))
 
 
 def stderr_lines(err):
@@ -227,7 +235,8 @@ def targets(names, profile_only=False):
     """{function: DLL it comes from after binding} for the names moved:
     the companion's names from morvane-nls.dll by default, all from
     morvane.dll with --profile-only."""
-    return {n: "morvane" if profile_only or n not in COMPANION else "morvane-nls" for n in names}
+    return {n: "morvane" if profile_only or n not in set(COMPANION) | UI else
+            "morvane-ui" if n in UI else "morvane-nls" for n in names}
 
 
 def split(moved):
@@ -468,7 +477,7 @@ def rebindable(pe, options=None):
     options = options or {}
     profile_only = options.get("profile_only", False)
     names = {key for dll, key in import_slots(pe).values() if dll in ("kernel32", "user32")}
-    found = names & (set(SEVENTEEN) if profile_only else set(SEVENTEEN) | set(COMPANION))
+    found = names & (set(SEVENTEEN) if profile_only else set(SEVENTEEN) | set(COMPANION) | UI)
     if "only" in options:
         return targets(found & set(options["only"]), profile_only)
     if "except" in options:
@@ -642,7 +651,7 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
     for block in blocks:
         lines = block.splitlines()
         dll = norm_dll(lines[0].strip()) if lines else ""
-        if dll in ("morvane", "morvane-nls"):
+        if dll in ("morvane", "morvane-nls", "morvane-ui"):
             # "vma:  Hint/Ord Member-Name Bound-To", then one line per
             # function up to the blank line that ends the DLL's block.
             for line in lines[2:]:
