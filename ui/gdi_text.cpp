@@ -17,8 +17,8 @@
 //   activeCodePage says GDI takes no per-process code page), so without
 //   this layer a DEFAULT_CHARSET font draws the program's 1251 bytes as
 //   Latin-1 there too. Wine 8 instead realizes DEFAULT_CHARSET in the
-//   process's code page (RUSSIAN_CHARSET under the manifest), which the
-//   rule below leaves to the system, converting in 1251 as we would.
+//   process's code page (RUSSIAN_CHARSET under the manifest), which is
+//   converted in 1251 below as well: the same screen either way.
 //   An explicit ANSI_CHARSET font is taken as the program's "ANSI" font as
 //   well: on a Belarusian Windows such a font converts in 1252 unless the
 //   face has a Cyrillic substitute (FontSubstitutes "MS Sans Serif,0" ->
@@ -33,9 +33,14 @@
 //   or is one of the stock fonts (whose charset is the machine's), as a
 //   Belarusian machine would realize them in 1251; a font the program made
 //   for that charset explicitly keeps the system's conversion.
-// - SYMBOL_CHARSET (the bytes are glyph codes), OEM_CHARSET (the Terminal
-//   font's glyphs are in OEM order), RUSSIAN_CHARSET (the system already
-//   converts in 1251): unchanged, the system's A function.
+// - RUSSIAN_CHARSET: the font's own code page is 1251, so the profile's
+//   conversion is the one the system makes; it is made here all the same,
+//   because not every A function converts by the font: Wine's
+//   TabbedTextOutA converts in the process's code page (1252 on a Western
+//   machine), which draws a RUSSIAN_CHARSET font's text as Latin-1.
+// - SYMBOL_CHARSET (the bytes are glyph codes) and OEM_CHARSET (the
+//   Terminal font's glyphs are in OEM order): unchanged, the system's A
+//   function.
 // - A Windows metafile DC (CreateMetaFile) records the A strings' bytes
 //   and converts nothing: unchanged too, the bytes stay 1251.
 //
@@ -92,11 +97,11 @@ bool through_profile(HDC dc) {
         switch (GetTextCharset(dc)) {
         case ANSI_CHARSET:
         case DEFAULT_CHARSET:
+        case RUSSIAN_CHARSET:
             yes = true;
             break;
         case SYMBOL_CHARSET:
         case OEM_CHARSET:
-        case RUSSIAN_CHARSET:
             break;
         default:
             yes = machine_charset_font(dc);
