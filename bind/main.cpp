@@ -48,23 +48,15 @@ const char kHelp[] =
     "       morvane-bind --undo INPUT -o OUTPUT\n"
     "\n"
     "Rewrites a 32-bit Windows program or DLL (PE32, i386) so that its imports of\n"
-    "the national-language functions of kernel32.dll and user32.dll come from\n"
-    "morvane.dll and morvane-nls.dll: the program then sees a Belarusian machine\n"
-    "(ANSI 1251, OEM 866, locale 0x0423) whatever the machine runs. Every other\n"
-    "import stays as it was. Put both DLLs in the program's folder. Nothing is\n"
+    "the national-language and ANSI text functions of kernel32.dll, user32.dll and\n"
+    "gdi32.dll come from morvane.dll and its companions morvane-nls.dll and\n"
+    "morvane-ui.dll: the program then sees a Belarusian machine (ANSI 1251, OEM\n"
+    "866, locale 0x0423) whatever the machine runs. Every other import stays as it\n"
+    "was. Put the DLLs it names in the program's folder. Nothing is\n"
     "injected at run time, no code moves, and --undo gives back the original file\n"
     "byte for byte.\n"
     "\n"
-    "To morvane-nls.dll (the companion, which routes by code page and locale):\n"
-    "  GetACP GetOEMCP GetCPInfo GetCPInfoExA GetCPInfoExW GetThreadLocale\n"
-    "  SetThreadLocale GetUserDefaultLCID GetSystemDefaultLCID\n"
-    "  MultiByteToWideChar WideCharToMultiByte GetLocaleInfoA GetDateFormatA\n"
-    "  GetTimeFormatA GetNumberFormatA GetCurrencyFormatA lstrcmpA lstrcmpiA\n"
-    "  GetStringTypeA GetStringTypeExA LCMapStringA\n"
-    "To morvane.dll (the rest of its seventeen):\n"
-    "  CharUpperA CharLowerA CharUpperBuffA CharLowerBuffA IsCharAlphaA\n"
-    "  IsCharUpperA IsCharLowerA CharToOemA OemToCharA CharToOemBuffA\n"
-    "  OemToCharBuffA CompareStringA GetUserDefaultLangID GetSystemDefaultLangID\n"
+    "@NAMES@"
     "Only imports by name are rebound; imports by ordinal and delay-load imports\n"
     "stay with the system (a warning names them).\n"
     "\n"
@@ -97,6 +89,9 @@ const char kHelp[] =
     "  --conversions      with --profile-only: also rebind MultiByteToWideChar and\n"
     "                     WideCharToMultiByte when the program imports GetACP or a\n"
     "                     relative (see below)\n"
+    "  --no-ui            leave user32's and gdi32's ANSI text functions (window\n"
+    "                     text, menus, dialogs, drawn text) with the system; the\n"
+    "                     program needs no morvane-ui.dll\n"
     "  --no-manifest      leave the program's manifest as it is (--profile-only\n"
     "                     leaves it too)\n"
     "  --replace-code-page\n"
@@ -137,6 +132,50 @@ const char kHelp[] =
     "  morvane-bind --profile-only app.exe -o app-be.exe\n"
     "  morvane-bind --except lstrcmpA,lstrcmpiA app.exe -o app-be.exe\n"
     "  morvane-bind --undo app-be.exe -o app-original.exe\n";
+
+// The names each DLL answers, wrapped to the help's width, from the
+// binder's table.
+std::string name_lists()
+{
+    struct Group {
+        const char* title;
+        bool (*member)(const mvtable::BoundFunction&);
+    };
+    const Group groups[] = {
+        {"To morvane-nls.dll (the Win32 contract over the profile's data; it routes\nby code page and locale):",
+         [](const mvtable::BoundFunction& f) { return f.to == mvtable::To::nls; }},
+        {"To morvane-ui.dll (user32's and gdi32's ANSI text through code page 1251):",
+         [](const mvtable::BoundFunction& f) { return f.to == mvtable::To::ui; }},
+        {"To morvane.dll:", [](const mvtable::BoundFunction& f) { return f.to == mvtable::To::morvane; }},
+    };
+    std::string out;
+    for (const Group& g : groups) {
+        std::string line;
+        bool any = false;
+        for (const mvtable::BoundFunction& f : mvtable::kBoundFunctions) {
+            if (!g.member(f))
+                continue;
+            if (!any)
+                out += std::string(g.title) + "\n";
+            any = true;
+            if (line.size() + 1 + std::strlen(f.name) > 78) {
+                out += line + "\n";
+                line.clear();
+            }
+            line += std::string(line.empty() ? "  " : " ") + f.name;
+        }
+        if (!line.empty())
+            out += line + "\n";
+    }
+    return out;
+}
+
+std::string help_text()
+{
+    std::string h = kHelp;
+    const std::string marker = "@NAMES@";
+    return h.replace(h.find(marker), marker.size(), name_lists());
+}
 
 struct Messages {
     std::string& out;
@@ -382,7 +421,7 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
             FunctionSet& set = name == "--only" ? c.options.only : c.options.except;
             if (!parse_names(value, set, bad))
                 return m.usage("'" + bad + "' in " + name
-                               + " is not a function of morvane.dll or morvane-nls.dll");
+                               + " is not a function the binder binds (see --help)");
             if (name == "--only")
                 c.options.only_given = true;
             c.binding_options = true;
@@ -394,6 +433,9 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
             c.binding_options = true;
         } else if (name == "--conversions" && flag_only()) {
             c.options.conversions = true;
+            c.binding_options = true;
+        } else if (name == "--no-ui" && flag_only()) {
+            c.options.ui = false;
             c.binding_options = true;
         } else if (name == "--no-manifest" && flag_only()) {
             c.options.manifest = false;
@@ -416,7 +458,7 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
                 return m.usage("--list and --undo exclude each other");
         } else if (has_value && (name == "--conversions" || name == "--strip-signature" || name == "--in-place"
                                  || name == "--profile-only" || name == "--allow-appended-data"
-                                 || name == "--no-manifest" || name == "--replace-code-page"
+                                 || name == "--no-manifest" || name == "--no-ui" || name == "--replace-code-page"
                                  || name == "--dry-run" || name == "--list" || name == "--undo"
                                  || name == "--version")) {
             return m.usage("option " + name + " takes no value");
@@ -437,7 +479,7 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
     if (c.options.profile_only) {
         FunctionSet beyond = (c.options.only | c.options.except) & ~kProfileSet;
         for (int i = kProfileCount; i < kBindableCount; ++i)
-            if (beyond & function_bit(i))
+            if (beyond[i])
                 return m.usage(std::string("'") + kBindableFunctions[i]
                                + "' is not one of morvane.dll's seventeen (--profile-only)");
     }
@@ -448,7 +490,7 @@ int parse(const std::vector<std::string>& args, Command& c, Messages& m, bool& h
     }
     if (c.mode == Mode::undo && c.binding_options)
         return m.usage("--undo takes no --only, --except, --profile-only, --conversions, --strip-signature,"
-                       " --allow-appended-data, --no-manifest or --replace-code-page");
+                       " --allow-appended-data, --no-manifest, --no-ui or --replace-code-page");
     if (c.in_place && c.output_given)
         return m.usage("--in-place and -o exclude each other");
     if (!c.output_given && !c.in_place && !c.dry_run)
@@ -477,10 +519,36 @@ std::string plural(std::size_t n, const char* one, const char* many)
 std::string split_counts(const Analysis& a)
 {
     std::string s;
-    if (a.morvane_count)
-        s += std::to_string(a.morvane_count) + " to " + kMorvaneDll;
+    auto add = [&](std::size_t n, const char* dll) {
+        if (n)
+            s += (s.empty() ? "" : ", ") + std::to_string(n) + " to " + dll;
+    };
+    add(a.morvane_count, kMorvaneDll);
+    add(a.companion_count, kCompanionDll);
+    add(a.ui_count, kUiDll);
+    return s;
+}
+
+// The kit's DLLs a bound file needs: those it imports, and morvane.dll
+// for either companion, which imports it.
+std::vector<std::string> needed_dlls(const Analysis& a)
+{
+    std::vector<std::string> dlls;
+    if (a.morvane_count || a.companion_count || a.ui_count)
+        dlls.push_back(kMorvaneDll);
     if (a.companion_count)
-        s += (s.empty() ? "" : ", ") + std::to_string(a.companion_count) + " to " + kCompanionDll;
+        dlls.push_back(kCompanionDll);
+    if (a.ui_count)
+        dlls.push_back(kUiDll);
+    return dlls;
+}
+
+// "a", "a and b", "a, b and c".
+std::string and_list(const std::vector<std::string>& items)
+{
+    std::string s;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
     return s;
 }
 
@@ -490,12 +558,9 @@ std::string split_counts(const Analysis& a)
 // in that program's folder, not the DLL's.
 std::string placement(const Analysis& a, const PeImage& img, const std::string& written)
 {
-    std::string dlls;
-    if (a.morvane_count)
-        dlls = kMorvaneDll;
-    if (a.companion_count)
-        dlls += (dlls.empty() ? "" : " and ") + std::string(kCompanionDll);
-    const bool one = !(a.morvane_count && a.companion_count);
+    const std::vector<std::string> needed = needed_dlls(a);
+    const std::string dlls = and_list(needed);
+    const bool one = needed.size() == 1;
     std::string folder = std::filesystem::path(written).parent_path().string();
     if (folder.empty())
         folder = ".";
@@ -560,7 +625,7 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
     if (!read_pe(data, img, error))
         return m.refuse(c.input, error);
     Analysis a = analyze(img, c.options);
-    m.out += "imports of " + c.input + " from kernel32/user32 (and morvane.dll, morvane-nls.dll):\n";
+    m.out += "imports of " + c.input + " from kernel32/user32/gdi32 (and the kit's DLLs):\n";
     std::size_t shown = 0;
     auto line = [&](const std::string& dll, const std::string& what, const std::string& fate) {
         std::string s(2, ' ');
@@ -576,7 +641,7 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
     };
     for (std::size_t i = 0; i < img.imports.size(); ++i) {
         const ImportDescriptor& d = img.imports[i];
-        bool ours = d.dll == kMorvaneDll || d.dll == kCompanionDll;
+        bool ours = d.dll == kMorvaneDll || d.dll == kCompanionDll || d.dll == kUiDll;
         if (!is_system_dll(d.dll) && !ours)
             continue;
         for (std::size_t j = 0; j < d.thunks.size(); ++j) {
@@ -590,8 +655,10 @@ int do_list(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
             else {
                 switch (a.fates[i][j]) {
                 case Fate::to_morvane:
-                case Fate::to_companion: fate = std::string("-> ") + target_dll(a.fates[i][j]); break;
+                case Fate::to_companion:
+                case Fate::to_ui: fate = std::string("-> ") + target_dll(a.fates[i][j]); break;
                 case Fate::kept_option: fate = "stays: left out by --only/--except"; break;
+                case Fate::kept_ui: fate = "stays: --no-ui"; break;
                 case Fate::kept_conversions: fate = "stays: conversions rule (--conversions rebinds it)"; break;
                 case Fate::other: break;
                 }
@@ -658,9 +725,11 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
             switch (a.fates[i][j]) {
             case Fate::to_morvane:
             case Fate::to_companion:
+            case Fate::to_ui:
                 text += verb + d.dll + "!" + t.name + " -> " + target_dll(a.fates[i][j]) + "\n";
                 break;
             case Fate::kept_option: text += keep + d.dll + "!" + t.name + " (left out by --only/--except)\n"; break;
+            case Fate::kept_ui: text += keep + d.dll + "!" + t.name + " (--no-ui)\n"; break;
             case Fate::kept_conversions: text += keep + d.dll + "!" + t.name + " (conversions rule)\n"; break;
             case Fate::other: break;
             }
@@ -717,7 +786,7 @@ int run_cli(const std::vector<std::string>& args, std::string& out, std::string&
         return rc;
     if (help) {
         if (out.empty())
-            out += kHelp;
+            out += help_text();
         return kExitOk;
     }
     std::vector<std::uint8_t> data;

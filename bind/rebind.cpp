@@ -2,6 +2,7 @@
 #include "rebind.h"
 
 #include "resources.h"
+#include "system_answered.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,39 +10,15 @@
 
 namespace mvbind {
 
-const char* const kProfileFunctions[kProfileCount] = {
-    "CharUpperA",     "CharLowerA",          "CharUpperBuffA",      "CharLowerBuffA", "IsCharAlphaA",
-    "IsCharUpperA",   "IsCharLowerA",        "CharToOemA",          "OemToCharA",     "CharToOemBuffA",
-    "OemToCharBuffA", "MultiByteToWideChar", "WideCharToMultiByte", "CompareStringA", "GetLocaleInfoA",
-    "GetUserDefaultLangID", "GetSystemDefaultLangID",
-};
-
-const char* const kCompanionFunctions[kCompanionCount] = {
-    "GetACP",           "GetOEMCP",           "GetCPInfo",          "GetCPInfoExA",       "GetCPInfoExW",
-    "GetThreadLocale",  "SetThreadLocale",    "GetUserDefaultLCID", "GetSystemDefaultLCID",
-    "MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA",
-    "GetDateFormatA",   "GetTimeFormatA",     "GetNumberFormatA",   "GetCurrencyFormatA",
-    "lstrcmpA",         "lstrcmpiA",          "GetStringTypeA",     "GetStringTypeExA",   "LCMapStringA",
-};
-
-const char* const kBindableFunctions[kBindableCount] = {
-    "CharUpperA",     "CharLowerA",          "CharUpperBuffA",      "CharLowerBuffA", "IsCharAlphaA",
-    "IsCharUpperA",   "IsCharLowerA",        "CharToOemA",          "OemToCharA",     "CharToOemBuffA",
-    "OemToCharBuffA", "MultiByteToWideChar", "WideCharToMultiByte", "CompareStringA", "GetLocaleInfoA",
-    "GetUserDefaultLangID", "GetSystemDefaultLangID",
-    // The companion's own names.
-    "GetACP",           "GetOEMCP",           "GetCPInfo",          "GetCPInfoExA",       "GetCPInfoExW",
-    "GetThreadLocale",  "SetThreadLocale",    "GetUserDefaultLCID", "GetSystemDefaultLCID",
-    "GetDateFormatA",   "GetTimeFormatA",     "GetNumberFormatA",   "GetCurrencyFormatA",
-    "lstrcmpA",         "lstrcmpiA",          "GetStringTypeA",     "GetStringTypeExA",   "LCMapStringA",
-};
-
 namespace {
 
 constexpr int kMultiByteToWideChar = 11;
 constexpr int kWideCharToMultiByte = 12;
 constexpr int kGetLocaleInfoA = 14;
-constexpr FunctionSet kConversions = function_bit(kMultiByteToWideChar) | function_bit(kWideCharToMultiByte);
+static_assert(mvtable::same_name(mvtable::kBoundFunctions[kMultiByteToWideChar].name, "MultiByteToWideChar"));
+static_assert(mvtable::same_name(mvtable::kBoundFunctions[kWideCharToMultiByte].name, "WideCharToMultiByte"));
+static_assert(mvtable::same_name(mvtable::kBoundFunctions[kGetLocaleInfoA].name, "GetLocaleInfoA"));
+const FunctionSet kConversions = function_bit(kMultiByteToWideChar) | function_bit(kWideCharToMultiByte);
 
 // Imports that tell a runtime the system's code page: when a host has them,
 // its runtime passes that number (1252, 437...) to the UTF-16 conversions,
@@ -50,52 +27,7 @@ const char* const kCodePageQueries[] = {
     "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetConsoleCP", "GetConsoleOutputCP",
 };
 
-// Functions of kernel32, user32 and gdi32 whose answers depend on the code
-// page, the locale or the character classes, and that neither DLL
-// provides (the console code pages, the W functions, user32's and gdi32's
-// ANSI text functions): they keep answering from the system after binding.
-// Those the companion exports count only when they are not rebound.
-const char* const kSystemAnswered[] = {
-    "GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "IsValidCodePage",
-    "IsDBCSLeadByte", "IsDBCSLeadByteEx", "GetConsoleCP", "GetConsoleOutputCP", "SetConsoleCP",
-    "SetConsoleOutputCP", "lstrcmpA", "lstrcmpiA", "lstrcmpW", "lstrcmpiW", "CompareStringW",
-    "CompareStringEx", "CompareStringOrdinal", "LCMapStringA", "LCMapStringW", "LCMapStringEx",
-    "FoldStringA", "FoldStringW", "GetStringTypeA", "GetStringTypeW", "GetStringTypeExA",
-    "GetStringTypeExW", "GetLocaleInfoW", "GetLocaleInfoEx", "SetLocaleInfoA", "SetLocaleInfoW",
-    "GetUserDefaultLCID", "GetSystemDefaultLCID", "GetThreadLocale", "SetThreadLocale",
-    "GetUserDefaultUILanguage", "GetSystemDefaultUILanguage", "GetUserDefaultLocaleName",
-    "GetSystemDefaultLocaleName", "IsValidLocale", "EnumSystemLocalesA", "EnumSystemLocalesW",
-    "EnumSystemCodePagesA", "EnumSystemCodePagesW", "GetNumberFormatA", "GetNumberFormatW",
-    "GetCurrencyFormatA", "GetCurrencyFormatW", "GetDateFormatA", "GetDateFormatW", "GetTimeFormatA",
-    "GetTimeFormatW", "CharUpperW", "CharLowerW", "CharUpperBuffW", "CharLowerBuffW", "IsCharAlphaW",
-    "IsCharUpperW", "IsCharLowerW", "IsCharAlphaNumericA", "IsCharAlphaNumericW", "CharNextA",
-    "CharPrevA", "CharNextExA", "CharPrevExA", "CharToOemW", "OemToCharW", "CharToOemBuffW",
-    "OemToCharBuffW",
-    // user32 and gdi32 text in the machine's ANSI code page.
-    "SetWindowTextA", "SetDlgItemTextA", "DrawTextA", "DrawTextExA", "MessageBoxA", "MessageBoxExA",
-    "TextOutA", "ExtTextOutA", "GetTextExtentPoint32A", "GetTextExtentPointA", "CreateFontA",
-    "CreateFontIndirectA", "GetCharWidthA", "GetCharWidth32A", "GetCharABCWidthsA", "GetTextFaceA",
-    "EnumFontFamiliesA", "EnumFontFamiliesExA", "EnumFontsA", "GetTextMetricsA", "TabbedTextOutA",
-};
-
-// System functions that hand the program ANSI text in the machine's code
-// page: file names, the command line, the environment, window text. The
-// bound program reads its ANSI strings as 1251, so on another machine
-// these come in a code page it no longer reads them in.
-const char* const kMachineText[] = {
-    "GetModuleFileNameA", "FindFirstFileA", "FindNextFileA", "FindFirstFileExA", "GetCurrentDirectoryA",
-    "GetTempPathA", "GetTempFileNameA", "GetFullPathNameA", "GetShortPathNameA", "GetLongPathNameA",
-    "GetWindowsDirectoryA", "GetSystemDirectoryA", "GetSystemWindowsDirectoryA", "SearchPathA",
-    "GetCommandLineA", "GetEnvironmentVariableA", "GetEnvironmentStringsA", "GetEnvironmentStrings",
-    "ExpandEnvironmentStringsA", "GetComputerNameA", "GetUserNameA", "GetVolumeInformationA",
-    "GetLogicalDriveStringsA", "GetPrivateProfileStringA", "GetProfileStringA", "RegQueryValueExA",
-    "RegEnumKeyExA", "RegEnumValueA", "GetWindowTextA", "GetDlgItemTextA", "GetClassNameA",
-    "GetWindowModuleFileNameA", "GetMenuStringA", "GetClipboardData", "DlgDirListA", "DragQueryFileA",
-    "GetOpenFileNameA", "GetSaveFileNameA", "SHGetPathFromIDListA", "SHGetSpecialFolderPathA",
-    "SHGetFolderPathA",
-};
-
-// The DLLs whose functions the two lists above name.
+// The DLLs whose functions common/system_answered.h's lists name.
 bool is_text_dll(std::string_view dll)
 {
     std::string s;
@@ -258,13 +190,18 @@ int bindable_index(std::string_view name)
     return -1;
 }
 
-bool is_companion_function(std::string_view name) { return in_list(kCompanionFunctions, name); }
+bool is_companion_function(std::string_view name)
+{
+    int i = bindable_index(name);
+    return i >= 0 && mvtable::kBoundFunctions[i].to == mvtable::To::nls;
+}
 
 const char* target_dll(Fate f)
 {
     switch (f) {
     case Fate::to_morvane: return kMorvaneDll;
     case Fate::to_companion: return kCompanionDll;
+    case Fate::to_ui: return kUiDll;
     default: return nullptr;
     }
 }
@@ -276,7 +213,7 @@ bool is_system_dll(std::string_view dll)
         s += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     if (s.size() > 4 && s.compare(s.size() - 4, 4, ".dll") == 0)
         s.resize(s.size() - 4);
-    return s == "kernel32" || s == "user32";
+    return s == "kernel32" || s == "user32" || s == "gdi32";
 }
 
 std::uint32_t crc32(std::span<const std::uint8_t> data)
@@ -327,13 +264,19 @@ std::uint64_t appended_bytes(const PeImage& img)
 }
 
 // Where a bindable function goes: with profile_only the seventeen go to
-// morvane.dll and the companion's own names stay; otherwise the
-// companion's names go to morvane-nls.dll and the rest to morvane.dll.
-Fate destination(int index, bool profile_only)
+// morvane.dll and the other names stay; otherwise each goes where the
+// table says, and --no-ui keeps morvane-ui.dll's names with the system.
+Fate destination(int index, const Options& options)
 {
-    if (profile_only)
-        return index < kProfileCount ? Fate::to_morvane : Fate::other;
-    return is_companion_function(kBindableFunctions[index]) ? Fate::to_companion : Fate::to_morvane;
+    const mvtable::BoundFunction& f = mvtable::kBoundFunctions[index];
+    if (options.profile_only)
+        return f.profile ? Fate::to_morvane : Fate::other;
+    switch (f.to) {
+    case mvtable::To::morvane: return Fate::to_morvane;
+    case mvtable::To::nls: return Fate::to_companion;
+    case mvtable::To::ui: return options.ui ? Fate::to_ui : Fate::kept_ui;
+    }
+    return Fate::other;
 }
 
 // The option that leaves the manifest alone, if any.
@@ -364,7 +307,7 @@ Analysis analyze(const PeImage& img, const Options& options)
     // only 0 and 1251; the companion routes every other code page to the
     // system, so it holds only when binding the seventeen alone.
     bool rule = profile_only && !queries.empty() && !options.conversions;
-    FunctionSet forced = options.only_given ? options.only & kConversions : 0;
+    FunctionSet forced = options.only_given ? options.only & kConversions : FunctionSet();
 
     std::vector<std::string> ordinals, answered, conversions, kept_conversions, machine_text;
     bool locale_rebound = false;
@@ -382,29 +325,31 @@ Analysis analyze(const PeImage& img, const Options& options)
                     add_unique(ordinals, d.dll + " #" + std::to_string(t.ordinal));
                 continue;
             }
-            if (in_list(kMachineText, t.name))
-                add_unique(machine_text, d.dll + "!" + t.name);
             int index = system ? bindable_index(t.name) : -1;
             Fate& fate = a.fates[i][j];
-            if (index >= 0 && (universe & function_bit(index))) {
-                FunctionSet bit = function_bit(index);
-                if (!(selected & bit)) {
+            if (index >= 0 && universe[index]) {
+                if (!selected[index]) {
                     fate = Fate::kept_option;
-                } else if (rule && (bit & kConversions) && !(forced & bit)) {
+                } else if (rule && kConversions[index] && !forced[index]) {
                     fate = Fate::kept_conversions;
                     add_unique(kept_conversions, t.name);
                 } else {
-                    fate = destination(index, profile_only);
-                    ++a.rebind_count;
-                    ++(fate == Fate::to_morvane ? a.morvane_count : a.companion_count);
-                    if (fate == Fate::to_morvane && (bit & kConversions))
+                    fate = destination(index, options);
+                    if (is_rebound(fate)) {
+                        ++a.rebind_count;
+                        ++(fate == Fate::to_morvane ? a.morvane_count
+                           : fate == Fate::to_companion ? a.companion_count : a.ui_count);
+                    }
+                    if (fate == Fate::to_morvane && kConversions[index])
                         add_unique(conversions, t.name);
                     if (fate == Fate::to_morvane && index == kGetLocaleInfoA)
                         locale_rebound = true;
                 }
             }
-            if (!is_rebound(fate) && in_list(kSystemAnswered, t.name))
+            if (!is_rebound(fate) && in_list(mvtable::kSystemAnswered, t.name))
                 add_unique(answered, d.dll + "!" + t.name);
+            if (!is_rebound(fate) && in_list(mvtable::kMachineText, t.name))
+                add_unique(machine_text, d.dll + "!" + t.name);
         }
     }
 
@@ -418,7 +363,7 @@ Analysis analyze(const PeImage& img, const Options& options)
                 continue;
             }
             int index = bindable_index(t.name);
-            if (index >= 0 && (universe & function_bit(index)))
+            if (index >= 0 && universe[index])
                 add_unique(delayed, d.dll + "!" + t.name);
         }
     }

@@ -1,12 +1,14 @@
 // Rebinding a PE32 image's imports of the profile functions from
-// kernel32.dll/user32.dll to morvane.dll and morvane-nls.dll, and undoing it.
+// kernel32.dll, user32.dll and gdi32.dll to morvane.dll and its companions,
+// and undoing it.
 //
-// By default the seventeen functions of morvane.dll and the twenty-one of
-// its companion morvane-nls.dll are bound: the companion's names (among
-// them MultiByteToWideChar, WideCharToMultiByte and GetLocaleInfoA, which
-// it routes by code page and locale) to morvane-nls.dll, the other
-// fourteen of the seventeen to morvane.dll. With `profile_only` only the
-// seventeen are bound, all to morvane.dll, and the conversions rule holds.
+// Which names are bound, and to which DLL, is the table of
+// common/bound_functions.h: by default every row goes where the table says
+// (morvane-nls.dll for the national-language functions by the Win32
+// contract, morvane-ui.dll for user32's and gdi32's ANSI text, morvane.dll
+// for the rest); --no-ui keeps morvane-ui.dll's rows with the system. With
+// `profile_only` only morvane.dll's seventeen are bound, all to
+// morvane.dll, and the conversions rule holds.
 //
 // For an executable the binding also gives the process manifest the
 // setting activeCodePage be-BY (see manifest.h): the new section then holds
@@ -26,6 +28,10 @@
 #include "manifest_plan.h"
 #include "pe_image.h"
 
+#include "bound_functions.h"
+
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,39 +40,47 @@
 
 namespace mvbind {
 
+// The bindable names and where each goes: common/bound_functions.h, the
+// table the DLLs' run-time lookups share. Indexes below are its rows.
+inline constexpr int kBindableCount = mvtable::kBoundCount;
 inline constexpr int kProfileCount = 17;
-extern const char* const kProfileFunctions[kProfileCount];
 inline constexpr char kMorvaneDll[] = "morvane.dll";
-
-// morvane-nls.dll's exports, by ordinal (1 first).
-inline constexpr int kCompanionCount = 21;
-extern const char* const kCompanionFunctions[kCompanionCount];
 inline constexpr char kCompanionDll[] = "morvane-nls.dll";
+inline constexpr char kUiDll[] = "morvane-ui.dll";
 
-// Every name the binder can bind: the seventeen first (same indexes as
-// kProfileFunctions), then the companion's names that are not among them.
-inline constexpr int kBindableCount = 35;
-extern const char* const kBindableFunctions[kBindableCount];
-// The companion wraps three of the seventeen: MultiByteToWideChar,
-// WideCharToMultiByte and GetLocaleInfoA.
-static_assert(kBindableCount == kProfileCount + kCompanionCount - 3);
-static_assert(kBindableCount <= 64, "FunctionSet has one bit per bindable function");
+constexpr std::array<const char*, kBindableCount> bindable_names()
+{
+    std::array<const char*, kBindableCount> names{};
+    for (int i = 0; i < kBindableCount; ++i)
+        names[i] = mvtable::kBoundFunctions[i].name;
+    return names;
+}
+// Every name the binder can bind, in the table's order: morvane.dll's
+// seventeen first, at the indexes of their ordinals.
+inline constexpr std::array<const char*, kBindableCount> kBindableFunctions = bindable_names();
+inline constexpr std::span<const char* const> kProfileFunctions(kBindableFunctions.data(), kProfileCount);
 
 // Index of `name` among the seventeen, or -1.
 int profile_index(std::string_view name);
 // Index of `name` in kBindableFunctions, or -1.
 int bindable_index(std::string_view name);
-// Whether morvane-nls.dll exports `name`.
+// Whether the default binding sends `name` to morvane-nls.dll.
 bool is_companion_function(std::string_view name);
 
-// kernel32.dll or user32.dll, in any letter case, with or without ".dll".
+// kernel32.dll, user32.dll or gdi32.dll, in any letter case, with or
+// without ".dll".
 bool is_system_dll(std::string_view dll);
 
 // A set of bindable functions, one bit per index of kBindableFunctions.
-using FunctionSet = std::uint64_t;
-inline constexpr FunctionSet kAllFunctions = (FunctionSet(1) << kBindableCount) - 1;
-inline constexpr FunctionSet kProfileSet = (FunctionSet(1) << kProfileCount) - 1;
-inline constexpr FunctionSet function_bit(int index) { return FunctionSet(1) << index; }
+using FunctionSet = std::bitset<kBindableCount>;
+inline FunctionSet function_bit(int index) { return FunctionSet().set(static_cast<std::size_t>(index)); }
+inline const FunctionSet kAllFunctions = FunctionSet().set();
+inline const FunctionSet kProfileSet = [] {
+    FunctionSet s;
+    for (int i = 0; i < kProfileCount; ++i)
+        s.set(static_cast<std::size_t>(i));
+    return s;
+}();
 
 struct Options {
     bool only_given = false;
@@ -78,6 +92,7 @@ struct Options {
     bool allow_appended_data = false;
     bool manifest = true;          // an executable's manifest gets activeCodePage be-BY
     bool replace_code_page = false; // replacing another activeCodePage value
+    bool ui = true;                // user32/gdi32 ANSI text to morvane-ui.dll (--no-ui: with the system)
 };
 
 
@@ -86,11 +101,13 @@ enum class Fate {
     other,            // not a bindable function from kernel32/user32
     to_morvane,       // taken from morvane.dll
     to_companion,     // taken from morvane-nls.dll
+    to_ui,            // taken from morvane-ui.dll
     kept_option,      // bindable, left out by --only/--except
+    kept_ui,          // morvane-ui.dll's, left with the system by --no-ui
     kept_conversions, // left with the system by the conversions rule
 };
 
-inline bool is_rebound(Fate f) { return f == Fate::to_morvane || f == Fate::to_companion; }
+inline bool is_rebound(Fate f) { return f == Fate::to_morvane || f == Fate::to_companion || f == Fate::to_ui; }
 // The DLL a rebound import comes from, or nullptr.
 const char* target_dll(Fate f);
 
@@ -106,6 +123,7 @@ struct Analysis {
     std::size_t rebind_count = 0;         // to either DLL
     std::size_t morvane_count = 0;
     std::size_t companion_count = 0;
+    std::size_t ui_count = 0;
     std::uint64_t appended_bytes = 0;     // after the last section, see analyze()
     bool already_bound = false;
     ManifestPlan manifest;

@@ -2,7 +2,7 @@
 // the options (flags: 1 conversions, 2 strip-signature, 4 an --only set,
 // 8 an --except set, 16 profile-only, 32 allow-appended-data, 64
 // no-manifest, 128 replace-code-page; then a 24-bit mask the two sets come
-// from); the rest is the file, in a heap block of exactly its size.
+// from, whose top bit also picks no-ui); the rest is the file, in a heap block of exactly its size.
 //
 // For every input the binder either refuses with one line, or writes an
 // image that
@@ -89,8 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.allow_appended_data = flags & 32;
     options.manifest = !(flags & 64);
     options.replace_code_page = flags & 128;
-    // The mask twice over reaches all 35 bits.
-    const mvbind::FunctionSet wide = mvbind::FunctionSet(mask) | (mvbind::FunctionSet(mask) << 24);
+    options.ui = !(mask & 0x800000);
+    // The mask repeated reaches every bit of the set.
+    mvbind::FunctionSet wide;
+    for (std::size_t shift = 0; shift < wide.size(); shift += 24)
+        wide |= mvbind::FunctionSet(mask) << shift;
     if (flags & 4) {
         options.only_given = true;
         options.only = wide & mvbind::kAllFunctions;
@@ -170,6 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     fail("rebound to morvane-nls.dll what it does not export", t.name);
                 if (fate == mvbind::Fate::to_morvane && (!profile || (companion && !options.profile_only)))
                     fail("rebound to morvane.dll what belongs elsewhere", t.name);
+                const int row = mvbind::bindable_index(t.name);
+                const bool ui = row >= 0 && mvtable::kBoundFunctions[row].to == mvtable::To::ui;
+                if ((fate == mvbind::Fate::to_ui) != (ui && !options.profile_only && options.ui))
+                    fail("morvane-ui.dll's names rebound other than the table and --no-ui say", t.name);
             }
             if (n.iat_value != n.value)
                 fail("slot not unbound", t.name);

@@ -134,8 +134,8 @@ TEST(Cli, UsageErrorsExitTwoWithOneLineAndAHint)
         {{in}, "no output: give -o OUTPUT, --in-place or --dry-run"},
         {{in, out}, "more than one input file"},
         {{"--only", "CharUpper", in, "-o", out},
-         "'CharUpper' in --only is not a function of morvane.dll or morvane-nls.dll"},
-        {{"--except=GetConsoleCP", in, "-o", out}, "'GetConsoleCP' in --except is not a function of morvane.dll"},
+         "'CharUpper' in --only is not a function the binder binds"},
+        {{"--except=GetConsoleCP", in, "-o", out}, "'GetConsoleCP' in --except is not a function the binder binds"},
         {{"--only=GetANSICharset", in, "-o", out}, "'GetANSICharset' in --only is not a function"},
         {{"--profile-only", "--except=GetACP", in, "-o", out},
          "'GetACP' is not one of morvane.dll's seventeen (--profile-only)"},
@@ -307,8 +307,11 @@ TEST(Cli, WritingSaysWhereTheDllsGo)
         {"both DLLs", {"CharUpperA", "GetACP"}, false, "",
          "put morvane.dll and morvane-nls.dll beside OUT, in the program's folder (DIR): the program does not start "
          "without them"},
+        // The companion imports morvane.dll, so a program bound to it alone
+        // needs both.
         {"morvane-nls.dll alone", {"lstrcmpiA"}, false, "",
-         "put morvane-nls.dll beside OUT, in the program's folder (DIR): the program does not start without it"},
+         "put morvane.dll and morvane-nls.dll beside OUT, in the program's folder (DIR): the program does not start"
+         " without them"},
         {"--profile-only", {"CharUpperA", "GetACP"}, false, "--profile-only",
          "put morvane.dll beside OUT, in the program's folder (DIR): the program does not start without it"},
         {"a DLL", {"CharUpperA", "GetACP"}, true, "",
@@ -365,7 +368,7 @@ TEST(Cli, ConversionsWarningSuggestsExcept)
     CliRun c = run({d / "in.exe", "-o", d / "out3.exe"});
     ASSERT_EQ(c.rc, 0);
     EXPECT_EQ(c.err, "");
-    EXPECT_TRUE(has(c.out, ": 2 imports rebound (2 to morvane-nls.dll)\nput morvane-nls.dll beside ")) << c.out;
+    EXPECT_TRUE(has(c.out, ": 2 imports rebound (2 to morvane-nls.dll)\nput morvane.dll and morvane-nls.dll beside ")) << c.out;
 }
 
 TEST(Cli, RefusalsPrintOneErrorLineAndWriteNothing)
@@ -476,7 +479,7 @@ TEST(Cli, ListShowsEachImportAndWritesNothing)
     put(in, img.bytes);
     CliRun r = run({"--list", in});
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "imports of " + in + " from kernel32/user32 (and morvane.dll, morvane-nls.dll):\n"
+    EXPECT_EQ(r.out, "imports of " + in + " from kernel32/user32/gdi32 (and the kit's DLLs):\n"
                      "  KERNEL32.dll  ExitProcess\n"
                      "  KERNEL32.dll  CompareStringA            -> morvane.dll\n"
                      "  KERNEL32.dll  GetLastError\n"

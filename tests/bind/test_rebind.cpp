@@ -562,11 +562,13 @@ TEST(Bind, BindableNamesAreTheSeventeenAndTheCompanions)
     std::set<std::string> want(companion_names());
     for (const char* n : mvbind::kProfileFunctions)
         want.insert(n);
-    std::set<std::string> got(mvbind::kBindableFunctions, mvbind::kBindableFunctions + mvbind::kBindableCount);
+    std::set<std::string> got(mvbind::kBindableFunctions.begin(), mvbind::kBindableFunctions.end());
     EXPECT_EQ(got.size(), static_cast<std::size_t>(mvbind::kBindableCount));
     EXPECT_EQ(got, want);
-    std::set<std::string> companion(mvbind::kCompanionFunctions,
-                                    mvbind::kCompanionFunctions + mvbind::kCompanionCount);
+    std::set<std::string> companion;
+    for (const char* n : mvbind::kBindableFunctions)
+        if (mvbind::is_companion_function(n))
+            companion.insert(n);
     EXPECT_EQ(companion, companion_names());
     for (int i = 0; i < mvbind::kProfileCount; ++i)
         EXPECT_STREQ(mvbind::kBindableFunctions[i], mvbind::kProfileFunctions[i]);
