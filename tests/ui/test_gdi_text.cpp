@@ -266,8 +266,10 @@ size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return n;
 }
 
-bool machine_is_1252() {
-    return GetACP() == 1252;
+// On a machine whose code page is not 1251 (1252, or 1253 under el_GR) the
+// system's A functions draw other text than the 1251 reading.
+bool machine_not_1251() {
+    return GetACP() != 1251;
 }
 
 TEST(GdiText, ExportsResolve) {
@@ -280,10 +282,14 @@ TEST(GdiText, ExportsResolve) {
     EXPECT_EQ(GetProcAddress(layer(), MAKEINTRESOURCEA(70)), GetProcAddress(layer(), "GetCharacterPlacementA"));
 }
 
+// What the machine realizes a DEFAULT_CHARSET font as (logged): ANSI on a
+// 1252 machine, RUSSIAN on a 1251 one, GREEK on a 1253 one.
 TEST(GdiText, SymbolFontIsSymbolCharset) {
     ASSERT_TRUE(load_symbol_font());
     Surface s(kFonts[5]);
     EXPECT_EQ(GetTextCharset(s.dc), SYMBOL_CHARSET);
+    Surface d(kFonts[0]);
+    printf("code page %u: DEFAULT_CHARSET realized as %d\n", GetACP(), GetTextCharset(d.dc));
 }
 
 // Every drawing function, every font: pixel for pixel as expected, and the
@@ -307,7 +313,7 @@ TEST(GdiText, DrawingByCharset) {
             const auto wide_px = render(s, d.draw, By::Wide);
             if (f.expect == Expect::Profile) {
                 EXPECT_EQ(differing(layer_px, wide_px), 0u) << "not drawn as the 1251 text";
-                if (f.system_differs && machine_is_1252()) {
+                if (f.system_differs && machine_not_1251()) {
                     EXPECT_GT(differing(system_px, wide_px), 0u) << "the check cannot fail";
                 }
             } else {
@@ -429,7 +435,7 @@ TEST(GdiText, MeasuringByCharset) {
             EXPECT_NE(by_layer.at(0), 0) << "the call failed";
             if (f.expect == Expect::Profile) {
                 EXPECT_EQ(by_layer, by_wide);
-                if (f.system_differs && machine_is_1252()) {
+                if (f.system_differs && machine_not_1251()) {
                     EXPECT_NE(by_system, by_wide) << "the check cannot fail";
                 }
             } else {
