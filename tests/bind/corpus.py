@@ -11,7 +11,8 @@ given to the tool:
     with exactly one error line (exit 1); anything else fails;
   - a bound file reads back with pefile, every import of the original in
     its address-table slot with the same name, from morvane.dll or
-    morvane-nls.dll for the names those export, from its own DLL otherwise;
+    morvane-nls.dll or morvane-ui.dll for the names those export, from its
+    own DLL otherwise;
   - a program (not a DLL) bound by default has process manifests
     (RT_MANIFEST, ID 1) that ElementTree parses, with activeCodePage be-BY
     at assembly/application/windowsSettings in the namespaces Windows reads,
@@ -48,6 +49,12 @@ COMPANION = {
     "GetUserDefaultLCID", "GetSystemDefaultLCID", "MultiByteToWideChar", "WideCharToMultiByte", "GetLocaleInfoA",
     "GetDateFormatA", "GetTimeFormatA", "GetNumberFormatA", "GetCurrencyFormatA", "lstrcmpA", "lstrcmpiA",
     "GetStringTypeA", "GetStringTypeExA", "LCMapStringA",
+}
+# morvane-ui.dll's GDI text: by default these come from it (from gdi32 or
+# user32 before binding).
+UI = {
+    "TextOutA", "ExtTextOutA", "PolyTextOutA", "TabbedTextOutA", "DrawTextA", "DrawTextExA", "GrayStringA",
+    "GetTextExtentPoint32A", "GetTextExtentPointA", "GetTextExtentExPointA", "GetCharacterPlacementA",
 }
 CODE_PAGE_QUERIES = {"GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetConsoleCP",
                      "GetConsoleOutputCP"}
@@ -176,7 +183,7 @@ def check_manifest(run, path, local, out, profile_only):
 def system(dll):
     d = dll.lower()
     d = d[:-4] if d.endswith(".dll") else d
-    return d in ("kernel32", "user32")
+    return d in ("kernel32", "user32", "gdi32")
 
 
 def want_dll(dll, name, profile_only, queries):
@@ -186,6 +193,8 @@ def want_dll(dll, name, profile_only, queries):
         return dll
     if not profile_only and name in COMPANION:
         return "morvane-nls.dll"
+    if not profile_only and name in UI:
+        return "morvane-ui.dll"
     if name in SEVENTEEN and not (profile_only and queries and name in CONVERSIONS):
         return "morvane.dll"
     return dll

@@ -149,6 +149,8 @@ def place_dlls(cfg, folder):
     shutil.copyfile(cfg["dll"], os.path.join(folder, "morvane.dll"))
     if cfg.get("nls_dll"):
         shutil.copyfile(cfg["nls_dll"], os.path.join(folder, "morvane-nls.dll"))
+    if cfg.get("ui_dll"):
+        shutil.copyfile(cfg["ui_dll"], os.path.join(folder, "morvane-ui.dll"))
 
 
 def program_set(chk, wine, program, variant):
