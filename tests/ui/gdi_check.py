@@ -9,7 +9,8 @@ five fonts (DEFAULT_CHARSET, ANSI_CHARSET, the stock DEFAULT_GUI_FONT,
 RUSSIAN_CHARSET, SYMBOL_CHARSET). It runs unbound under be_BY.UTF-8 (the
 reference) and under C.UTF-8 (a 1252 machine), bound by morvane-bind's
 default options and with --no-manifest, linked against morvane-ui's import
-library, each under C.UTF-8, and bound under be_BY. Each element's
+library, each under C.UTF-8, and bound under be_BY (--no-ui must leave the
+imports with the system). Each element's
 rectangle of each screen is compared pixel for pixel (ImageMagick's
 compare -metric AE) with the reference's, and so is every number the
 program prints:
@@ -259,6 +260,14 @@ def main(argv):
             chk.ok(len(imports) == len(LAYER_NAMES) and set(imports.values()) == {"morvane-ui.dll"},
                    "%s: the GDI text imports come from morvane-ui.dll" % kind, repr(imports))
             programs[kind] = out
+    # --no-ui leaves the eleven with the system.
+    no_ui = os.path.join(folder, "prog-no-ui.exe")
+    r = subprocess.run([cfg["tool"], "--no-ui", prog, "-o", no_ui], capture_output=True, text=True,
+                       env=dict(os.environ, LANG="C", LC_ALL="C"), timeout=120)
+    if chk.ok(r.returncode == 0 and os.path.isfile(no_ui), "morvane-bind --no-ui prog.exe",
+              "exit %d: %s" % (r.returncode, r.stderr.strip())):
+        chk.ok(layer_imports(no_ui) == layer_imports(prog), "--no-ui: the GDI text imports stay with the system",
+               repr(layer_imports(no_ui)))
     chk.ok(set(layer_imports(prog).values()) <= {"gdi32.dll", "user32.dll"} and
            len(layer_imports(prog)) == len(LAYER_NAMES), "prog.exe imports all eleven from the system",
            repr(layer_imports(prog)))
