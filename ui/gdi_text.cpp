@@ -7,9 +7,10 @@
 // character set of the font the DC has realized. Which fonts go through
 // the profile (1251 -> UTF-16 by morvane.dll, then the W function):
 //
-// - Realized as ANSI_CHARSET, or DEFAULT_CHARSET (GetTextCharset's answer
-//   when it cannot tell): the system would convert in 1252 or in its own
-//   code page. A font created with DEFAULT_CHARSET means "the system's code
+// - Realized as ANSI_CHARSET, or DEFAULT_CHARSET (what GetTextCharset
+//   answers when it fails, for a DC that is not one: the W function then
+//   fails as the A function would): the system would convert in 1252 or in
+//   its own code page. A font created with DEFAULT_CHARSET means "the system's code
 //   page", which for the profile is 1251; Windows realizes it in the
 //   machine's charset, ANSI_CHARSET on a Western machine. Windows 11 does
 //   so even when the manifest's activeCodePage gives the process 1251: GDI
@@ -74,7 +75,14 @@ namespace {
 // The stock fonts: their charset is the machine's.
 constexpr int kStockFonts[] = {OEM_FIXED_FONT,      ANSI_FIXED_FONT,   ANSI_VAR_FONT,   SYSTEM_FONT,
                                DEVICE_DEFAULT_FONT, SYSTEM_FIXED_FONT, DEFAULT_GUI_FONT};
-static_assert(sizeof kStockFonts / sizeof kStockFonts[0] == 7, "the seven stock fonts of NT 4");
+constexpr bool stock_ids_distinct() {
+    for (int i = 0; i < 7; ++i)
+        for (int j = i + 1; j < 7; ++j)
+            if (kStockFonts[i] == kStockFonts[j]) return false;
+    return true;
+}
+static_assert(sizeof kStockFonts / sizeof kStockFonts[0] == 7 && stock_ids_distinct(),
+              "the seven stock fonts of NT 4, each once");
 
 // The selected font stands for the machine's own charset: a stock font, or
 // one created with DEFAULT_CHARSET.
