@@ -44,11 +44,22 @@ inline const std::set<std::string>& companion_names()
     return names;
 }
 
+// morvane-ui.dll's GDI text exports (written out here too).
+inline const std::set<std::string>& ui_names()
+{
+    static const std::set<std::string> names = {
+        "TextOutA", "ExtTextOutA", "PolyTextOutA", "TabbedTextOutA", "DrawTextA", "DrawTextExA", "GrayStringA",
+        "GetTextExtentPoint32A", "GetTextExtentPointA", "GetTextExtentExPointA", "GetCharacterPlacementA",
+    };
+    return names;
+}
+
 // The DLL a rebound function comes from: the companion's names from
-// morvane-nls.dll by default, everything from morvane.dll with
-// --profile-only.
+// morvane-nls.dll and the GDI text from morvane-ui.dll by default,
+// everything from morvane.dll with --profile-only.
 inline std::string target_of(const std::string& function, bool profile_only)
 {
+    if (!profile_only && ui_names().count(function)) return "morvane-ui.dll";
     return !profile_only && companion_names().count(function) ? "morvane-nls.dll" : "morvane.dll";
 }
 
