@@ -124,6 +124,18 @@ inline constexpr BoundFunction kBoundFunctions[] = {
     {"CreateDialogIndirectParamA", From::user32, To::ui, false},
     {"SetClipboardData", From::user32, To::ui, false},
     {"GetClipboardData", From::user32, To::ui, false},
+    // morvane-ui.dll: GDI text.
+    {"TextOutA", From::gdi32, To::ui, false},
+    {"ExtTextOutA", From::gdi32, To::ui, false},
+    {"PolyTextOutA", From::gdi32, To::ui, false},
+    {"TabbedTextOutA", From::user32, To::ui, false},
+    {"DrawTextA", From::user32, To::ui, false},
+    {"DrawTextExA", From::user32, To::ui, false},
+    {"GrayStringA", From::user32, To::ui, false},
+    {"GetTextExtentPoint32A", From::gdi32, To::ui, false},
+    {"GetTextExtentPointA", From::gdi32, To::ui, false},
+    {"GetTextExtentExPointA", From::gdi32, To::ui, false},
+    {"GetCharacterPlacementA", From::gdi32, To::ui, false},
 };
 
 inline constexpr int kBoundCount = sizeof kBoundFunctions / sizeof kBoundFunctions[0];

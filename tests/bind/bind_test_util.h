@@ -65,6 +65,9 @@ inline const std::set<std::string>& ui_names()
         "DefWindowProcA", "DefDlgProcA", "DefFrameProcA", "DefMDIChildProcA", "CallWindowProcA",
         "DialogBoxParamA", "CreateDialogParamA", "DialogBoxIndirectParamA", "CreateDialogIndirectParamA",
         "SetClipboardData", "GetClipboardData",
+        // The GDI text.
+        "TextOutA", "ExtTextOutA", "PolyTextOutA", "TabbedTextOutA", "DrawTextA", "DrawTextExA", "GrayStringA",
+        "GetTextExtentPoint32A", "GetTextExtentPointA", "GetTextExtentExPointA", "GetCharacterPlacementA",
     };
     return names;
 }

@@ -10,7 +10,7 @@ given to the tool:
   - a file pefile reads as PE32 i386 either binds (exit 0) or is refused
     with exactly one error line (exit 1); anything else fails;
   - a bound file reads back with pefile, every import of the original in
-    its address-table slot with the same name, from morvane.dll,
+    its address-table slot with the same name, from morvane.dll or
     morvane-nls.dll or morvane-ui.dll for the names those export, from its
     own DLL otherwise;
   - a program (not a DLL) bound by default has process manifests
@@ -69,6 +69,9 @@ UI = {
     "GetMenuItemInfoA", "GetMenuStringA", "LoadStringA", "DefWindowProcA", "DefDlgProcA", "DefFrameProcA",
     "DefMDIChildProcA", "CallWindowProcA", "DialogBoxParamA", "CreateDialogParamA", "DialogBoxIndirectParamA",
     "CreateDialogIndirectParamA", "SetClipboardData", "GetClipboardData",
+    # The GDI text (from gdi32 or user32 before binding).
+    "TextOutA", "ExtTextOutA", "PolyTextOutA", "TabbedTextOutA", "DrawTextA", "DrawTextExA", "GrayStringA",
+    "GetTextExtentPoint32A", "GetTextExtentPointA", "GetTextExtentExPointA", "GetCharacterPlacementA",
 }
 CODE_PAGE_QUERIES = {"GetACP", "GetOEMCP", "GetCPInfo", "GetCPInfoExA", "GetCPInfoExW", "GetConsoleCP",
                      "GetConsoleOutputCP"}
@@ -197,7 +200,7 @@ def check_manifest(run, path, local, out, profile_only):
 def system(dll):
     d = dll.lower()
     d = d[:-4] if d.endswith(".dll") else d
-    return d in ("kernel32", "user32")
+    return d in ("kernel32", "user32", "gdi32")
 
 
 def want_dll(dll, name, profile_only, queries):
@@ -207,7 +210,7 @@ def want_dll(dll, name, profile_only, queries):
         return dll
     if not profile_only and name in COMPANION:
         return "morvane-nls.dll"
-    if not profile_only and name in UI and dll.lower().startswith("user32"):
+    if not profile_only and name in UI:
         return "morvane-ui.dll"
     if name in SEVENTEEN and not (profile_only and queries and name in CONVERSIONS):
         return "morvane.dll"

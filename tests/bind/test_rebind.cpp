@@ -555,14 +555,15 @@ TEST(Bind, ConversionsRuleAndOptionsWithProfileOnly)
     }
 }
 
-// The names the binder knows are the seventeen and the companion's
-// twenty-one, each once.
+// The names the binder knows are the seventeen, the companion's twenty-one
+// and morvane-ui.dll's GDI text, each once.
 TEST(Bind, BindableNamesAreTheSeventeenAndTheCompanions)
 {
     std::set<std::string> want(companion_names());
     want.insert(ui_names().begin(), ui_names().end());
     for (const char* n : mvbind::kProfileFunctions)
         want.insert(n);
+    want.insert(ui_names().begin(), ui_names().end());
     std::set<std::string> got(mvbind::kBindableFunctions.begin(), mvbind::kBindableFunctions.end());
     EXPECT_EQ(got.size(), static_cast<std::size_t>(mvbind::kBindableCount));
     EXPECT_EQ(got, want);

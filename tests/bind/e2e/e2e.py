@@ -178,8 +178,8 @@ class Env:
         return dst
 
     def place_dll(self, folder=None):
-        """Puts morvane.dll and, when the tree built it, morvane-nls.dll in
-        the folder (the work folder by default)."""
+        """Puts morvane.dll and, when the tree built them, morvane-nls.dll
+        and morvane-ui.dll in the folder (the work folder by default)."""
         folder = folder or self.work
         shutil.copyfile(self.cfg["dll"], os.path.join(folder, "morvane.dll"))
         if self.cfg.get("nls_dll"):
@@ -235,8 +235,8 @@ def targets(names, profile_only=False):
     """{function: DLL it comes from after binding} for the names moved:
     the companion's names from morvane-nls.dll by default, all from
     morvane.dll with --profile-only."""
-    return {n: "morvane" if profile_only or n not in set(COMPANION) | UI else
-            "morvane-ui" if n in UI else "morvane-nls" for n in names}
+    return {n: "morvane" if profile_only or n not in set(COMPANION) | UI else "morvane-nls" if n in COMPANION
+            else "morvane-ui" for n in names}
 
 
 def split(moved):
@@ -476,7 +476,7 @@ def rebindable(pe, options=None):
     conversions stay when a code page query is imported, unless forced."""
     options = options or {}
     profile_only = options.get("profile_only", False)
-    names = {key for dll, key in import_slots(pe).values() if dll in ("kernel32", "user32")}
+    names = {key for dll, key in import_slots(pe).values() if dll in ("kernel32", "user32", "gdi32")}
     found = names & (set(SEVENTEEN) if profile_only else set(SEVENTEEN) | set(COMPANION) | UI)
     if "only" in options:
         return targets(found & set(options["only"]), profile_only)
@@ -549,7 +549,7 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
     old, new = import_slots(before), import_slots(after)
     wrong = []
     for slot, (dll, name) in sorted(old.items()):
-        want = (moved[name], name) if dll in ("kernel32", "user32") and name in moved else (dll, name)
+        want = (moved[name], name) if dll in ("kernel32", "user32", "gdi32") and name in moved else (dll, name)
         if new.get(slot) != want:
             wrong.append("slot %#x: %r, want %r" % (slot, new.get(slot), want))
     for slot in sorted(set(new) - set(old)):
@@ -660,7 +660,7 @@ def check_structure(chk, env, original, output, moved, what, unbinds=False):
                     break
                 if len(parts) >= 3:
                     listed[parts[2]] = dll
-    chk.ok(listed == moved, "%s: objdump -p lists the moved names under morvane.dll and morvane-nls.dll" % what,
+    chk.ok(listed == moved, "%s: objdump -p lists the moved names under the kit's DLLs" % what,
            "objdump: %s" % sorted(listed.items()))
 
 
