@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -422,6 +423,150 @@ TEST_F(Exports, ProfileDataAreMorvaneDlls) {
                 EXPECT_EQ(c < 0 ? 1 : c > 0 ? 3 : 2, want) << "sort keys, " << flags << " " << i << " " << j;
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The To::ui rows through the companion's GetProcAddress. morvane-ui.dll
+// counts as present when it is loaded or lies beside the companion, so
+// each case runs in a fresh process (a death-test child, exit code 0 when
+// every check held, each failed check on stderr) in which no
+// morvane-ui.dll is loaded before the companion looks for one.
+int g_failed = 0;
+
+void check(bool ok, const std::string& what) {
+    if (ok) return;
+    fprintf(stderr, "failed: %s\n", what.c_str());
+    ++g_failed;
+}
+
+std::string exe_dir() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path, n < MAX_PATH ? n : 0);
+    return s.substr(0, s.find_last_of("\\/") + 1);
+}
+
+using Gpa = decltype(&GetProcAddress);
+
+// Every To::ui row, asked of the DLL it is bound from, is `want(row)`;
+// asked of the other system DLLs, their own answer.
+template <typename Want>
+void check_ui_rows(Gpa gpa, Want want, const char* state) {
+    const HMODULE system[] = {GetModuleHandleA("kernel32.dll"), GetModuleHandleA("user32.dll"),
+                              GetModuleHandleA("gdi32.dll")};
+    for (const mvtable::BoundFunction& f : mvtable::kBoundFunctions) {
+        if (f.to != mvtable::To::ui) continue;
+        const HMODULE from = system[static_cast<int>(f.from)];
+        check(gpa(from, f.name) == want(from, f.name), std::string(state) + ": " + f.name);
+        for (HMODULE other : system)
+            if (other != from) check(gpa(other, f.name) == GetProcAddress(other, f.name), std::string("other DLL: ") + f.name);
+    }
+}
+
+// Two rows checked against the system's answer as well, so that a
+// route that ends at the system anyway cannot pass for morvane-ui.dll's.
+constexpr struct {
+    const char* dll;
+    const char* name;
+} kUiSamples[] = {{"user32.dll", "SetWindowTextA"}, {"gdi32.dll", "TextOutA"}};
+
+// morvane-ui.dll beside the companion (the build's bin folder), not loaded:
+// the companion loads it and hands out its exports.
+void ui_beside() {
+    check(GetModuleHandleA("morvane-ui.dll") == nullptr, "morvane-ui.dll not loaded at the start");
+    const HMODULE nls = LoadLibraryA((exe_dir() + "morvane-nls.dll").c_str());
+    check(nls != nullptr, "companion loaded");
+    if (nls == nullptr) ExitProcess(1);
+    const Gpa gpa = reinterpret_cast<Gpa>(reinterpret_cast<void*>(GetProcAddress(nls, "GetProcAddress")));
+    LoadLibraryA("user32.dll");
+    LoadLibraryA("gdi32.dll");
+    FARPROC first[std::size(kUiSamples)];
+    for (size_t i = 0; i < std::size(kUiSamples); ++i)
+        first[i] = gpa(GetModuleHandleA(kUiSamples[i].dll), kUiSamples[i].name);
+    check(GetModuleHandleA("morvane-ui.dll") != nullptr, "the companion loaded morvane-ui.dll");
+    // The system's loader on the name alone, not the companion's lookup.
+    const HMODULE ui = LoadLibraryA("morvane-ui.dll");
+    check(ui != nullptr, "morvane-ui.dll loads");
+    if (ui == nullptr) ExitProcess(1);
+    for (size_t i = 0; i < std::size(kUiSamples); ++i) {
+        const FARPROC theirs = GetProcAddress(ui, kUiSamples[i].name);
+        check(theirs != nullptr && first[i] == theirs, std::string("morvane-ui.dll's ") + kUiSamples[i].name);
+        check(theirs != GetProcAddress(GetModuleHandleA(kUiSamples[i].dll), kUiSamples[i].name),
+              std::string("morvane-ui.dll's is not the system's ") + kUiSamples[i].name);
+    }
+    check_ui_rows(gpa, [&](HMODULE, const char* name) { return GetProcAddress(ui, name); }, "beside");
+    // Passed through: a name not in the table, the ordinal of a bound
+    // name, other modules (ones that do not export the name, too).
+    const HMODULE user32 = GetModuleHandleA("user32.dll");
+    check(gpa(user32, "GetMessageA") == GetProcAddress(user32, "GetMessageA"), "GetMessageA");
+    check(gpa(user32, "setwindowtexta") == GetProcAddress(user32, "setwindowtexta"), "a name in another case");
+    int ordinals = 0;
+    for (uintptr_t ordinal = 1; ordinal < 4096; ++ordinal) {
+        const LPCSTR o = reinterpret_cast<LPCSTR>(ordinal);
+        const FARPROC system = GetProcAddress(user32, o);
+        if (system == nullptr) continue;
+        check(gpa(user32, o) == system, "user32 ordinal " + std::to_string(ordinal));
+        if (system == GetProcAddress(user32, "SetWindowTextA")) ++ordinals;
+    }
+    check(ordinals >= 1, "SetWindowTextA has an ordinal in user32");
+    for (HMODULE other : {ui, nls, GetModuleHandleA("morvane.dll"), GetModuleHandleA(nullptr)})
+        for (const char* name : {"SetWindowTextA", "TextOutA", "GetMessageA"})
+            check(gpa(other, name) == GetProcAddress(other, name), std::string("other module: ") + name);
+    ExitProcess(static_cast<UINT>(g_failed));
+}
+
+// A copy of morvane.dll and the companion alone in a temporary folder:
+// the system's functions, and no morvane-ui.dll loaded from elsewhere;
+// once the program loads morvane-ui.dll itself, its exports.
+void ui_absent() {
+    check(GetModuleHandleA("morvane-ui.dll") == nullptr, "morvane-ui.dll not loaded at the start");
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    check(n > 0 && n < MAX_PATH, "temporary folder");
+    const std::string dir = std::string(temp) + "morvane-gpa-ui-" + std::to_string(GetCurrentProcessId()) + "\\";
+    check(CreateDirectoryA(dir.c_str(), nullptr) != 0, "folder " + dir);
+    for (const char* dll : {"morvane.dll", "morvane-nls.dll"})
+        check(CopyFileA((exe_dir() + dll).c_str(), (dir + dll).c_str(), TRUE) != 0, std::string("copy ") + dll);
+    check(GetFileAttributesA((dir + "morvane-ui.dll").c_str()) == INVALID_FILE_ATTRIBUTES, "no morvane-ui.dll there");
+    const HMODULE nls = LoadLibraryA((dir + "morvane-nls.dll").c_str());
+    check(nls != nullptr, "companion loaded from " + dir);
+    if (nls == nullptr) ExitProcess(1);
+    char loaded[MAX_PATH];
+    const DWORD m = GetModuleFileNameA(nls, loaded, MAX_PATH);
+    check(m > 0 && m < MAX_PATH && lstrcmpiA(loaded, (dir + "morvane-nls.dll").c_str()) == 0, "the copy is the one loaded");
+    const Gpa gpa = reinterpret_cast<Gpa>(reinterpret_cast<void*>(GetProcAddress(nls, "GetProcAddress")));
+    LoadLibraryA("user32.dll");
+    LoadLibraryA("gdi32.dll");
+    for (const auto& s : kUiSamples) {
+        const HMODULE sys = GetModuleHandleA(s.dll);
+        const FARPROC system = GetProcAddress(sys, s.name);
+        check(system != nullptr && gpa(sys, s.name) == system, std::string("the system's ") + s.name);
+    }
+    check_ui_rows(gpa, [](HMODULE from, const char* name) { return GetProcAddress(from, name); }, "absent");
+    check(GetModuleHandleA("morvane-ui.dll") == nullptr, "the companion loaded no morvane-ui.dll");
+    // Loaded by the program from its own folder: present.
+    const HMODULE ui = LoadLibraryA((exe_dir() + "morvane-ui.dll").c_str());
+    check(ui != nullptr, "morvane-ui.dll loads");
+    if (ui == nullptr) ExitProcess(1);
+    for (const auto& s : kUiSamples)
+        check(gpa(GetModuleHandleA(s.dll), s.name) == GetProcAddress(ui, s.name), std::string("loaded: ") + s.name);
+    check_ui_rows(gpa, [&](HMODULE, const char* name) { return GetProcAddress(ui, name); }, "loaded");
+    FreeLibrary(ui);
+    FreeLibrary(nls);
+    for (const char* dll : {"morvane-nls.dll", "morvane.dll"}) DeleteFileA((dir + dll).c_str());
+    RemoveDirectoryA(dir.c_str());
+    ExitProcess(static_cast<UINT>(g_failed));
+}
+
+TEST(GetProcAddressUi, BesideTheCompanionMorvaneUiDllsExports) {
+    EXPECT_EXIT(ui_beside(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(GetProcAddressUi, AbsentTheSystemsUntilLoaded) {
+    EXPECT_EXIT(ui_absent(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
