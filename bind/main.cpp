@@ -32,8 +32,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
 constexpr char kProgram[] = "morvane-bind";
-// Files above this size are not PE images a 32-bit loader maps.
-constexpr std::uint64_t kMaxInput = 0x7fffffff;
 
 const char kHelp[] =
     "Usage: morvane-bind [options] INPUT -o OUTPUT\n"

@@ -49,7 +49,7 @@ NT4_GDI32 = {
     "GetTextExtentPoint32A", "GetTextExtentPoint32W", "GetTextExtentPointA", "GetTextExtentPointW",
     "GetTextExtentExPointA", "GetTextExtentExPointW", "GetCharacterPlacementA", "GetCharacterPlacementW",
     "GetTextCharset", "GetTextCharsetInfo", "GetCurrentObject", "GetObjectW", "GetObjectA",
-    "GetTextMetricsW", "GetTextMetricsA",
+    "GetTextMetricsW", "GetTextMetricsA", "GetObjectType", "GetStockObject",
 }
 # Later than NT 4.0: never imported.
 LATER = {"GetModuleHandleExW", "GetModuleHandleExA", "GetClipboardSequenceNumber", "GetWindowLongPtrA",
