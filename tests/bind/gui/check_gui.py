@@ -177,16 +177,18 @@ class Session:
         return subprocess.run([self.cfg["xdotool"]] + list(args), env=self.env, capture_output=True, timeout=60)
 
     def capture(self, png):
-        """The screen once settled: two grabs a moment apart that agree."""
+        """The screen once settled: two grabs a moment apart that agree but
+        for a blinking caret (a text cursor is at most a few dozen pixels)."""
         again = png + ".again.png"
-        for _ in range(15):
+        for _ in range(30):
             for p in (png, again):
                 r = subprocess.run([self.cfg["import"], "-display", self.display.name, "-window", "root", p],
                                    capture_output=True, timeout=60)
                 if r.returncode != 0:
                     return False
                 time.sleep(0.3)
-            if differing_pixels(self.cfg, png, again) == 0:
+            differ = differing_pixels(self.cfg, png, again)
+            if differ is not None and differ <= 64:
                 os.remove(again)
                 return True
         return False
