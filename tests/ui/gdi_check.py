@@ -40,18 +40,9 @@ import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bind"))
 from checks import Checks  # noqa: E402
+from screenshots import REG_NO_WINDOW_MANAGER as REGISTRY, differing_pixels as differing  # noqa: E402
 
 LOCALE_C = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
-# Wine draws its own windows (no window manager under Xvfb).
-REGISTRY = """REGEDIT4
-
-[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]
-"Graphics"="x11"
-
-[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
-"Decorated"="N"
-"Managed"="N"
-"""
 SCREEN = "1280x400x24"
 READY_TIMEOUT = 90
 EXIT_TIMEOUT = 30
@@ -136,18 +127,6 @@ def grab(cfg, display, png):
     r = subprocess.run([cfg["import"], "-display", display, "-window", "root", png], capture_output=True,
                        text=True, timeout=60)
     return r.returncode == 0 and os.path.isfile(png)
-
-
-def differing(cfg, a, b, diff_png=None):
-    """Pixels that differ between two images (regions given as file[WxH+X+Y])."""
-    r = subprocess.run([cfg["compare"], "-metric", "AE", a, b, diff_png or "null:"], capture_output=True, text=True,
-                       timeout=60)
-    if r.returncode not in (0, 1):
-        return None
-    try:
-        return int(float(r.stderr.split()[0]))
-    except (ValueError, IndexError):
-        return None
 
 
 def show(cfg, wine, display, exe, locale, png):

@@ -35,19 +35,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "bind"))
 sys.path.insert(0, HERE)
 from checks import Checks  # noqa: E402
+from screenshots import REG_NO_WINDOW_MANAGER as REG_SCREEN, differing_pixels  # noqa: E402
 import make_texts  # noqa: E402
 
 LOCALE_C = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
-# Wine draws the caption and frame itself: no window manager runs.
-REG_SCREEN = """REGEDIT4
-
-[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]
-"Graphics"="x11"
-
-[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
-"Decorated"="N"
-"Managed"="N"
-"""
 SCREEN = "1024x768x24"
 READY_TIMEOUT = 90
 EXIT_TIMEOUT = 30
@@ -184,17 +175,6 @@ class Wine:
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.base, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
-
-
-def differing_pixels(cfg, a, b, diff=None):
-    r = subprocess.run([cfg["compare"], "-metric", "AE", a, b, diff or "null:"], capture_output=True, text=True,
-                       timeout=120)
-    if r.returncode not in (0, 1):
-        return None
-    try:
-        return int(float(r.stderr.split()[0]))
-    except (ValueError, IndexError):
-        return None
 
 
 def show(wine, screen, exe, locale, png):

@@ -52,21 +52,10 @@ import pefile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checks import Checks  # noqa: E402
+from screenshots import REG_NO_WINDOW_MANAGER as REGISTRY, differing_pixels  # noqa: E402
 import xdnd  # noqa: E402
 
 LOCALE_C = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
-# Wine draws its own caption and frame (no window manager runs under
-# Xvfb) and places the windows itself, so screen coordinates are the X
-# root's.
-REGISTRY = """REGEDIT4
-
-[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]
-"Graphics"="x11"
-
-[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
-"Decorated"="N"
-"Managed"="N"
-"""
 SCREEN = "1024x768x24"
 STEP_TIMEOUT = 120
 KIT_DLLS = ("morvane.dll", "morvane-nls.dll")
@@ -195,16 +184,6 @@ class Session:
 
     def close(self):
         self.quiet(["wineserver", "-k"], 60)
-
-
-def differing_pixels(cfg, a, b):
-    r = subprocess.run([cfg["compare"], "-metric", "AE", a, b, "null:"], capture_output=True, text=True, timeout=120)
-    if r.returncode not in (0, 1):
-        return None
-    try:
-        return int(float(r.stderr.split()[0]))
-    except (ValueError, IndexError):
-        return None
 
 
 class Window:

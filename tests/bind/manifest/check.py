@@ -41,6 +41,7 @@ import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import Checks  # noqa: E402
+from screenshots import REG_NO_WINDOW_MANAGER as REG_SCREEN, differing_pixels  # noqa: E402
 
 # The machine without the profile: code pages 1252 and 437. C.UTF-8 rather
 # than C, because under C (an ASCII Unix code set) Wine cannot name a file
@@ -55,15 +56,6 @@ REG_CONSOLE = """REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Wine\\Drivers]
 "Graphics"="null"
-"""
-REG_SCREEN = """REGEDIT4
-
-[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]
-"Graphics"="x11"
-
-[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
-"Decorated"="N"
-"Managed"="N"
 """
 
 SCREEN = "800x600x24"
@@ -518,20 +510,6 @@ def show(wine, screen, exe, locale, png):
     if taken and proc.returncode != 0:
         taken, detail = False, "exit %d" % proc.returncode
     return taken, detail
-
-
-def differing_pixels(cfg, a, b, diff_png):
-    """compare -metric AE: the number of pixels that differ (None if the
-    comparison itself failed)."""
-    r = subprocess.run([cfg["compare"], "-metric", "AE", a, b, diff_png or "null:"], capture_output=True,
-                       text=True, timeout=120)
-    # compare writes the metric to stderr and exits 0 (same) or 1 (different).
-    if r.returncode not in (0, 1):
-        return None
-    try:
-        return int(float(r.stderr.split()[0]))
-    except (ValueError, IndexError):
-        return None
 
 
 def group_screenshot(wine, chk):
