@@ -95,6 +95,11 @@ std::string base_name(const std::string& path);
 // `relative` ('/'-separated) with the system's separator.
 std::string native(const std::string& relative);
 
+// `path` as a command line takes it: in double quotes when it holds a
+// space or a character a shell or cmd.exe reads otherwise, so a command
+// the tool suggests can be typed as it stands.
+std::string command_arg(const std::string& path);
+
 // Whether a path lies in a "Program Files" folder (any letter case), where
 // Windows lets only administrators write.
 bool in_program_files(const std::string& path);

@@ -97,6 +97,13 @@ std::string native(const std::string& relative)
     return s;
 }
 
+std::string command_arg(const std::string& path)
+{
+    if (!path.empty() && path.find_first_of(" \t&()[]{}^=;!'+,`~|<>\"$*?#%") == std::string::npos)
+        return path;
+    return "\"" + path + "\"";
+}
+
 bool in_program_files(const std::string& path)
 {
     std::string s;

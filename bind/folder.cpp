@@ -879,7 +879,8 @@ FolderReport bind_folder(const std::string& folder, const FolderOptions& options
                           + ": the bound programs do not start without them");
     if (!bound.empty())
         r.notes.push_back("the originals are kept in " + files::join(folder, kBackupFolder)
-                          + "; 'morvane-bind --undo " + (options.only_file.empty() ? folder : files::join(folder, options.only_file))
+                          + "; 'morvane-bind --undo "
+                          + files::command_arg(options.only_file.empty() ? folder : files::join(folder, options.only_file))
                           + "' puts them back");
     closing_notes(r, done, false);
     return r;

@@ -647,9 +647,9 @@ int do_write(const Command& c, const std::vector<std::uint8_t>& output, Messages
     std::string backup = c.in_place ? c.input + ".bak" : std::string();
     if (!backup.empty() && exists(backup))
         return m.refuse(backup, std::string("already exists (it may hold an original); move it away first")
-                                    + (c.mode == Mode::undo ? ", or run 'morvane-bind --undo " + c.input
+                                    + (c.mode == Mode::undo ? ", or run 'morvane-bind --undo " + files::command_arg(c.input)
                                                                   + "' (without --in-place), which restores it in place"
-                                                            : ", or run 'morvane-bind " + c.input
+                                                            : ", or run 'morvane-bind " + files::command_arg(c.input)
                                                                   + "' (without --in-place), which keeps the original"
                                                                     " in the backup folder beside it"));
     std::string why;
@@ -726,7 +726,7 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
         if (int rc = write_in_backup(c, m, report))
             return rc;
         text += "wrote " + c.input + " (original kept in " + files::join(folder_of(c.input), kBackupFolder)
-                + "; 'morvane-bind --undo " + c.input + "' puts it back): " + count + " rebound (" + split_counts(a)
+                + "; 'morvane-bind --undo " + files::command_arg(c.input) + "' puts it back): " + count + " rebound (" + split_counts(a)
                 + ")\n";
         for (const Row& row : report.rows)
             if (row.kind == RowKind::dll_copied || row.kind == RowKind::dll_present || row.kind == RowKind::dll_replaced)
@@ -744,7 +744,7 @@ int do_bind(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
         if (is_dll && !c.in_place && files::base_name(lower_name(c.output)) != files::base_name(lower_name(c.input)))
             m.warning(c.output + " is a DLL bound under a new name: its program loads it by its own name, "
                       + files::base_name(c.input) + ", and never loads " + files::base_name(c.output)
-                      + "; bind it in place ('morvane-bind " + c.input
+                      + "; bind it in place ('morvane-bind " + files::command_arg(c.input)
                       + "', which keeps the original in a backup folder) or give the copy the original name");
     }
     // An NSIS installer writes its uninstaller as the first part of its own
@@ -826,7 +826,7 @@ int do_undo(const Command& c, const std::vector<std::uint8_t>& data, Messages& m
 int do_folder(const Command& c, Messages& m)
 {
     if (c.output_given)
-        return m.refuse(c.input, "is a folder; -o takes one file. 'morvane-bind " + c.input
+        return m.refuse(c.input, "is a folder; -o takes one file. 'morvane-bind " + files::command_arg(c.input)
                                      + "' (without -o) binds every program and DLL in it in place, keeping the originals"
                                        " in a backup folder");
     FolderOptions fo;

@@ -399,6 +399,15 @@ TEST(Files, PathHelpers)
         EXPECT_EQ(mvbind::files::base_name(c.path), c.base);
         EXPECT_EQ(mvbind::files::in_program_files(c.path), c.program_files);
     }
+    // A suggested command's path, typed as it stands into cmd.exe or a shell.
+    const std::pair<const char*, const char*> args[] = {
+        {"/opt/Праграма/ўлік.exe", "/opt/Праграма/ўлік.exe"},
+        {"C:\\Program Files (x86)\\Старая праграма", "\"C:\\Program Files (x86)\\Старая праграма\""},
+        {"a&b", "\"a&b\""},
+        {"", "\"\""},
+    };
+    for (const auto& [path, arg] : args)
+        EXPECT_EQ(mvbind::files::command_arg(path), arg) << path;
     EXPECT_EQ(mvbind::files::join("a", "b/c"), "a/b/c");
     EXPECT_EQ(mvbind::files::join("a/", "b"), "a/b");
     EXPECT_EQ(mvbind::files::join(".", "b"), "b");
